@@ -1,0 +1,53 @@
+#pragma once
+
+#include "engine/datetime.h"
+
+#include <QStringList>
+
+#include <cstdint>
+#include <memory>
+
+namespace corvane {
+
+/// What to do to the computer.
+enum ActionKindValue : std::int32_t {
+    TurnOff = 0,
+    Restart = 1,
+    Standby = 2,
+    Hibernate = 3,
+    LockWork = 4,
+    LogOff = 5,
+};
+
+/// When to do it.
+enum ConditionKindValue : std::int32_t {
+    CondDelay = 0,
+    CondExsact = 1,
+    CondIdle = 2,
+    CondCpu = 3,
+    CondStop = 4,
+};
+
+/// One scheduled action: kind, condition with its values, force flag and the scheduler's run state.
+/// A new action has every field zero. It owns its Programs list.
+class TShutdownAction
+{
+public:
+    TShutdownAction() = default;
+    TShutdownAction(const TShutdownAction &) = delete;
+    TShutdownAction &operator=(const TShutdownAction &) = delete;
+
+    bool Done = false;
+    std::int32_t ActionKind = 0;
+    std::int32_t Condition = 0;
+    std::int32_t Seconds = 0;
+    TDateTime ExactTime = 0;
+    TDateTime RunTime = 0;
+    std::int32_t CpuLimit = 0;
+    TDateTime CpuBelowSince = 0;
+    bool Force = false;
+    /// Executable names in lower case for CondStop; absent until first filled.
+    std::unique_ptr<QStringList> Programs;
+};
+
+} // namespace corvane
