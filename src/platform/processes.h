@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace corvane::platform {
+
+/// One running program as a process list shows it.
+struct ProcessEntry
+{
+    std::int64_t pid = 0;
+    /// The executable's file name without its folder.
+    std::u16string name;
+};
+
+/// The running processes of the system. Kernel threads are not listed.
+class ProcessLister
+{
+public:
+    ProcessLister() = default;
+    ProcessLister(const ProcessLister &) = delete;
+    ProcessLister &operator=(const ProcessLister &) = delete;
+    virtual ~ProcessLister() = default;
+
+    /// A snapshot of the running processes, or nothing when none can be taken.
+    virtual std::optional<std::vector<ProcessEntry>> ListProcesses() = 0;
+    /// Whether a process with this identifier exists; never true for identifiers below 1.
+    virtual bool ProcessExists(std::int64_t pid) = 0;
+};
+
+/// The process lister of this platform.
+std::unique_ptr<ProcessLister> CreateProcessLister();
+
+/// A lister that reads its process tree from procRoot instead of the system's (for tests).
+std::unique_ptr<ProcessLister> CreateProcessLister(const std::filesystem::path &procRoot);
+
+} // namespace corvane::platform
