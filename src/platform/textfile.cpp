@@ -1,0 +1,217 @@
+#include "platform/textfile.h"
+
+#include <bit>
+#include <cstddef>
+
+// The parts of text-file handling that need no operating system: encoding, decoding and line splitting.
+namespace corvane::platform {
+
+namespace {
+
+constexpr char16_t CarriageReturn = u'\r';
+constexpr char16_t LineFeed = u'\n';
+constexpr std::u16string_view LineEnd = u"\r\n";
+
+constexpr bool IsHighSurrogate(char32_t unit)
+{
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+
+constexpr bool IsLowSurrogate(char32_t unit)
+{
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
+void AppendUtf16Units(std::string &out, std::u16string_view text)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        out.append(reinterpret_cast<const char *>(text.data()), text.size() * sizeof(char16_t));
+    } else {
+        for (const char16_t unit : text) {
+            out.push_back(static_cast<char>(unit & 0xFF));
+            out.push_back(static_cast<char>(unit >> 8));
+        }
+    }
+}
+
+void AppendCodePoint(std::u16string &out, char32_t cp)
+{
+    if (cp < 0x10000) {
+        out.push_back(static_cast<char16_t>(cp));
+    } else {
+        cp -= 0x10000;
+        out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+        out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+    }
+}
+
+// UTF-8 as the Unicode standard defines it (no overlong forms, no surrogates, nothing above U+10FFFF).
+// Each maximal ill-formed subpart becomes one U+FFFD, the usual practice that keeps a damaged byte from
+// swallowing the valid characters after it.
+std::u16string DecodeUtf8(std::string_view bytes)
+{
+    std::u16string out;
+    out.reserve(bytes.size());
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    const std::size_t n = bytes.size();
+    std::size_t i = 0;
+    while (i < n) {
+        const unsigned char lead = p[i];
+        if (lead < 0x80) {
+            out.push_back(lead);
+            ++i;
+            continue;
+        }
+        int trailing = 0;
+        char32_t cp = 0;
+        // Bounds of the first continuation byte; the later ones are always 80..BF.
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            trailing = 1;
+            cp = lead & 0x1F;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            trailing = 2;
+            cp = lead & 0x0F;
+            if (lead == 0xE0)
+                low = 0xA0;
+            else if (lead == 0xED)
+                high = 0x9F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            trailing = 3;
+            cp = lead & 0x07;
+            if (lead == 0xF0)
+                low = 0x90;
+            else if (lead == 0xF4)
+                high = 0x8F;
+        } else {
+            out.push_back(ReplacementCharacter);
+            ++i;
+            continue;
+        }
+        std::size_t j = i + 1;
+        bool complete = true;
+        for (int k = 0; k < trailing; ++k, ++j) {
+            if (j >= n || p[j] < low || p[j] > high) {
+                complete = false;
+                break;
+            }
+            cp = (cp << 6) | (p[j] & 0x3F);
+            low = 0x80;
+            high = 0xBF;
+        }
+        if (complete)
+            AppendCodePoint(out, cp);
+        else
+            out.push_back(ReplacementCharacter);
+        i = j;
+    }
+    return out;
+}
+
+std::u16string DecodeUtf16(std::string_view bytes, bool littleEndian)
+{
+    std::u16string out;
+    out.reserve(bytes.size() / 2 + 1);
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    const std::size_t units = bytes.size() / 2;
+    auto unitAt = [&](std::size_t k) -> char16_t {
+        const unsigned char a = p[2 * k];
+        const unsigned char b = p[2 * k + 1];
+        return littleEndian ? static_cast<char16_t>(a | (b << 8)) : static_cast<char16_t>((a << 8) | b);
+    };
+    for (std::size_t k = 0; k < units; ++k) {
+        const char16_t unit = unitAt(k);
+        if (IsHighSurrogate(unit) && k + 1 < units && IsLowSurrogate(unitAt(k + 1))) {
+            out.push_back(unit);
+            out.push_back(unitAt(k + 1));
+            ++k;
+        } else if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
+            out.push_back(ReplacementCharacter);
+        } else {
+            out.push_back(unit);
+        }
+    }
+    if (bytes.size() % 2 != 0)
+        out.push_back(ReplacementCharacter);
+    return out;
+}
+
+} // namespace
+
+void TextFile::Append(std::u16string_view text)
+{
+    AppendUtf16Units(m_buffer, text);
+    AppendUtf16Units(m_buffer, LineEnd);
+}
+
+TextEncoding DetectEncoding(std::string_view bytes)
+{
+    if (bytes.starts_with(Utf16LeBom))
+        return TextEncoding::Utf16LE;
+    if (bytes.starts_with(Utf16BeBom))
+        return TextEncoding::Utf16BE;
+    if (bytes.starts_with(Utf8Bom))
+        return TextEncoding::Utf8WithBom;
+    return TextEncoding::Utf8;
+}
+
+std::u16string DecodeText(std::string_view bytes)
+{
+    switch (DetectEncoding(bytes)) {
+    case TextEncoding::Utf16LE:
+        return DecodeUtf16(bytes.substr(Utf16LeBom.size()), true);
+    case TextEncoding::Utf16BE:
+        return DecodeUtf16(bytes.substr(Utf16BeBom.size()), false);
+    case TextEncoding::Utf8WithBom:
+        return DecodeUtf8(bytes.substr(Utf8Bom.size()));
+    case TextEncoding::Utf8:
+        break;
+    }
+    return DecodeUtf8(bytes);
+}
+
+std::optional<std::u16string> ReadTextFile(const std::filesystem::path &path)
+{
+    std::optional<std::string> bytes = ReadFileBytes(path);
+    if (!bytes)
+        return std::nullopt;
+    try {
+        return DecodeText(*bytes);
+    } catch (const std::bad_alloc &) {
+        return std::nullopt;
+    }
+}
+
+std::vector<std::u16string> SplitLines(std::u16string_view text)
+{
+    std::vector<std::u16string> lines;
+    std::size_t start = 0;
+    const std::size_t n = text.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const char16_t c = text[i];
+        if (c != CarriageReturn && c != LineFeed)
+            continue;
+        lines.emplace_back(text.substr(start, i - start));
+        if (c == CarriageReturn && i + 1 < n && text[i + 1] == LineFeed)
+            ++i;
+        start = i + 1;
+    }
+    if (start < n)
+        lines.emplace_back(text.substr(start));
+    return lines;
+}
+
+std::optional<std::vector<std::u16string>> ReadTextLines(const std::filesystem::path &path)
+{
+    std::optional<std::u16string> text = ReadTextFile(path);
+    if (!text)
+        return std::nullopt;
+    try {
+        return SplitLines(*text);
+    } catch (const std::bad_alloc &) {
+        return std::nullopt;
+    }
+}
+
+} // namespace corvane::platform
