@@ -1,0 +1,96 @@
+#pragma once
+
+#include "engine/datetime.h"
+#include "engine/power_operations.h"
+#include "engine/scheduler_window.h"
+#include "engine/shutdown_action.h"
+#include "platform/clock.h"
+#include "platform/idle.h"
+#include "platform/processes.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace corvane {
+
+/// Where the scheduler's run and error lines go; empty members mean the program's log.
+struct SchedulerLog
+{
+    std::function<void(const QString &place, const QString &parameters)> run;
+    std::function<void(const QString &function, const QString &message, const QString &parameters)> error;
+};
+
+/// Runs the task list: tests every action's condition at each tick and performs, postpones or gives up
+/// the action that became due. Lives on the user-interface thread.
+class Scheduler final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(Scheduler)
+
+public:
+    /// How often the conditions are tested while the list runs.
+    static constexpr std::chrono::milliseconds ShutdownTimerInterval{5000};
+
+    /// cpuUsage is the sampler's published usage in percent (CurrentCpuUsage in the program).
+    Scheduler(SchedulerWindow &window, PowerOperations &power, const platform::Clock &clock,
+              const std::atomic<std::int32_t> &cpuUsage, platform::IdleTimeSource &idle,
+              platform::ProcessLister &processes, SchedulerLog log = {}, QObject *parent = nullptr);
+    ~Scheduler() override;
+
+    /// Collects the rows' actions, computes their due moments and starts the timer.
+    void StartShutdown();
+    /// Stops the timer; harmless when already stopped.
+    void StopShutdown();
+    /// Computes the due moments of the active actions for a new run and logs each one.
+    void PrepareArray();
+    /// One tick: tests the conditions and, when the list is due, calls ExecuteAction.
+    void ShutdownTimer();
+    /// Asks (unless Immediately or confirmation is off), then performs, postpones or gives up the action.
+    void ExecuteAction(TShutdownAction &action, bool Immediately);
+    /// Whole seconds since the last user input; 0 when that cannot be learnt.
+    std::uint32_t LastInput();
+
+    /// The actions of the running list by row; an empty slot stands for a row without an action.
+    const std::vector<TShutdownAction *> &ActiveActions() const { return m_activeActions; }
+    /// True while a tick is processed or the scheduler is stopped.
+    bool TimerBusy() const { return m_timerBusy; }
+    /// True when the list fires at its first met action ("Or"), false when all must be met ("And").
+    bool OrMode() const { return m_orMode; }
+    /// Whether the timer is running.
+    bool TimerActive() const { return m_timer.isActive(); }
+
+private:
+    using ProcessSnapshot = std::optional<std::vector<platform::ProcessEntry>>;
+
+    /// Whether a process named in the action's Programs runs; nothing when no snapshot can be taken.
+    std::optional<bool> ProgramRunning(const TShutdownAction &action, std::optional<ProcessSnapshot> &snapshot);
+
+    void LogRun(const QString &place, const QString &parameters = QString()) const;
+    void LogError(const QString &function, const QString &message, const QString &parameters) const;
+    void LogInvalidCondition(const QString &place, const TShutdownAction &action, std::size_t index) const;
+
+    SchedulerWindow &m_window;
+    PowerOperations &m_power;
+    const platform::Clock &m_clock;
+    const std::atomic<std::int32_t> &m_cpuUsage;
+    platform::IdleTimeSource &m_idle;
+    platform::ProcessLister &m_processes;
+    const SchedulerLog m_log;
+
+    QTimer m_timer;
+    std::vector<TShutdownAction *> m_activeActions;
+    /// The action a postponement created; the active list refers to it.
+    std::unique_ptr<TShutdownAction> m_ownedAction;
+    bool m_timerBusy = false;
+    bool m_orMode = false;
+};
+
+} // namespace corvane

@@ -1,0 +1,155 @@
+#include "monitors/cpu_usage.h"
+
+#include "diagnostics/logwriter.h"
+
+#include <QPointer>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <stdexcept>
+#include <utility>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace corvane {
+
+std::atomic<std::int32_t> CurrentCpuUsage{0};
+
+namespace {
+
+constexpr double MaxUsage = 100.0;
+
+// The sampler started by StartCPUWatch; QPointer forgets it once it has freed itself.
+QPointer<TCPUUsageThread> &WatchThread()
+{
+    static QPointer<TCPUUsageThread> thread;
+    return thread;
+}
+
+std::uint32_t LastErrorCode()
+{
+    return static_cast<std::uint32_t>(errno);
+}
+
+} // namespace
+
+TCPUUsageThread::TCPUUsageThread(std::unique_ptr<platform::CpuTimesSource> source, std::atomic<std::int32_t> &target,
+                                 std::chrono::milliseconds sampleInterval, ErrorLog errorLog, QObject *parent)
+    : QThread(parent), m_source(std::move(source)), m_target(target), m_sampleInterval(sampleInterval),
+      m_errorLog(std::move(errorLog))
+{}
+
+void TCPUUsageThread::LogError(const QString &function, const QString &message) const
+{
+    const std::uint32_t lastError = LastErrorCode();
+    if (m_errorLog)
+        m_errorLog(function, message, lastError);
+    else
+        CommonLogErrorEvent(function, message, QString(), true, lastError);
+}
+
+TCPUUsageThread::~TCPUUsageThread()
+{
+    RequestStop();
+    wait();
+}
+
+void TCPUUsageThread::RequestStop()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stopRequested = true;
+    }
+    m_wake.notify_all();
+}
+
+double TCPUUsageThread::GetCPUUsage7()
+{
+    try {
+        const auto times = m_source->GetSystemTimes();
+        if (!times) {
+            LogError(u"CPUUsageThread.Execute\\GetCPUUsage7"_s, u"GetSystemTimes fail"_s);
+            return 0;
+        }
+        const std::int64_t idle = (times->idle - m_previous.idle).count();
+        const std::int64_t kernel = (times->kernel - m_previous.kernel).count();
+        const std::int64_t user = (times->user - m_previous.user).count();
+        m_previous = *times;
+
+        // Kernel time includes idle time, so kernel + user is all the time that passed on all processors.
+        const std::int64_t total = kernel + user;
+        const double ratio =
+            total != 0 ? static_cast<double>(idle) / static_cast<double>(total) : static_cast<double>(idle);
+        const double usage = MaxUsage - ratio * MaxUsage;
+        if (usage < 0)
+            return 0;
+        if (usage > MaxUsage)
+            return MaxUsage;
+        return usage;
+    } catch (...) {
+        LogError(u"CPUUsageThread.Execute\\GetCPUUsage7"_s, u"Common error"_s);
+        return 0;
+    }
+}
+
+void TCPUUsageThread::Sample()
+{
+    m_target.store(RoundUsage(GetCPUUsage7()));
+}
+
+void TCPUUsageThread::run()
+{
+    try {
+        NextSampleTime = {};
+        std::unique_lock lock(m_mutex);
+        while (!m_stopRequested) {
+            if (std::chrono::steady_clock::now() >= NextSampleTime) {
+                lock.unlock();
+                Sample();
+                NextSampleTime = std::chrono::steady_clock::now() + m_sampleInterval;
+                lock.lock();
+            }
+            // Sleeps until the next sample is due; a stop request wakes it at once.
+            m_wake.wait_until(lock, NextSampleTime, [this] { return m_stopRequested; });
+        }
+    } catch (...) {
+        // The sampler ends for good; CurrentCpuUsage keeps its last value.
+        LogError(u"CPUUsageThread.Execute"_s, u"Common error"_s);
+    }
+}
+
+std::int32_t RoundUsage(double usage)
+{
+    if (!std::isfinite(usage))
+        throw std::domain_error("processor usage is not a number");
+    const double below = std::floor(usage);
+    const double fraction = usage - below;
+    double rounded = below;
+    if (fraction > 0.5 || (fraction == 0.5 && std::fmod(below, 2.0) != 0))
+        rounded = below + 1;
+    return static_cast<std::int32_t>(std::clamp(rounded, 0.0, MaxUsage));
+}
+
+void StartCPUWatch()
+{
+    CommonLogRunEvent(u"Start CPU watch"_s);
+    QPointer<TCPUUsageThread> &thread = WatchThread();
+    if (thread)
+        return;
+    thread = new TCPUUsageThread(platform::CreateCpuTimesSource(), CurrentCpuUsage);
+    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start();
+}
+
+void StopCPUWatch()
+{
+    CommonLogRunEvent(u"Stop CPU watch"_s);
+    QPointer<TCPUUsageThread> &thread = WatchThread();
+    if (!thread)
+        return;
+    thread->RequestStop();
+    thread.clear();
+}
+
+} // namespace corvane
