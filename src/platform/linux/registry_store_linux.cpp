@@ -1,0 +1,781 @@
+#include "platform/registry_store.h"
+
+#include "platform/atomic_file.h"
+#include "platform/textfile.h"
+
+#include <QString>
+
+#include <cerrno>
+#include <cstdlib>
+#include <functional>
+#include <string_view>
+#include <system_error>
+#include <unordered_map>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace corvane::platform {
+
+namespace {
+
+// The file is UTF-16LE text with a BOM and CR LF line ends, laid out like this:
+//
+//   CORVANE-REGISTRY 1
+//
+//   [HKEY_CURRENT_USER\Software\Example]
+//   "Name"="text with \"escapes\""
+//   "Path"=expand:"%HOME%\\bin"
+//   "Count"=dword:0000002a
+//
+// Every key has a section of its own, so empty keys survive a rewrite. Names and texts are quoted; a backslash,
+// a quotation mark, control characters and unpaired surrogates are escaped, so every UTF-16 text round-trips.
+constexpr std::u16string_view FileHeader = u"CORVANE-REGISTRY 1";
+constexpr std::u16string_view RootName = u"HKEY_CURRENT_USER";
+constexpr std::u16string_view ExpandPrefix = u"expand:";
+constexpr std::u16string_view DWordPrefix = u"dword:";
+constexpr std::u16string_view LineEnd = u"\r\n";
+constexpr char16_t KeySeparator = u'\\';
+constexpr std::size_t DWordDigits = 8;
+constexpr std::size_t EscapeDigits = 4;
+constexpr mode_t LockFileMode = 0600;
+
+constexpr const char *LockSuffix = ".lock";
+// A file that could be read only in part is kept under this name before the first rewrite replaces it.
+constexpr const char *DamagedSuffix = ".damaged";
+constexpr const char *StoreFolderName = "corvane";
+constexpr const char *StoreFileName = "registry.reg";
+
+std::u16string ErrorText(int error)
+{
+    return QString::fromLocal8Bit(std::generic_category().message(error)).toStdU16String();
+}
+
+RegistryResult FromErrno(int error)
+{
+    const bool denied = error == EACCES || error == EPERM || error == EROFS;
+    return {denied ? RegistryStatus::AccessDenied : RegistryStatus::Failed, error, ErrorText(error)};
+}
+
+RegistryResult Result(RegistryStatus status, int error)
+{
+    return {status, error, ErrorText(error)};
+}
+
+std::u16string Fold(std::u16string_view text)
+{
+    return QString::fromRawData(reinterpret_cast<const QChar *>(text.data()), static_cast<qsizetype>(text.size()))
+        .toCaseFolded()
+        .toStdU16String();
+}
+
+bool IsHighSurrogate(char16_t c)
+{
+    return c >= 0xD800 && c <= 0xDBFF;
+}
+bool IsLowSurrogate(char16_t c)
+{
+    return c >= 0xDC00 && c <= 0xDFFF;
+}
+
+// Splits a key path into its names; nothing when a name holds a character that cannot stand in a section line.
+std::optional<std::vector<std::u16string>> SplitKeyPath(std::u16string_view path)
+{
+    std::vector<std::u16string> names;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find(KeySeparator, start);
+        if (end == std::u16string_view::npos)
+            end = path.size();
+        const std::u16string_view name = path.substr(start, end - start);
+        for (std::size_t i = 0; i < name.size(); ++i) {
+            const char16_t c = name[i];
+            if (c < 0x20 || c == 0x7F)
+                return std::nullopt;
+            if (IsHighSurrogate(c) && (i + 1 >= name.size() || !IsLowSurrogate(name[i + 1])))
+                return std::nullopt;
+            if (IsLowSurrogate(c) && (i == 0 || !IsHighSurrogate(name[i - 1])))
+                return std::nullopt;
+        }
+        if (!name.empty())
+            names.emplace_back(name);
+        start = end + 1;
+    }
+    return names;
+}
+
+std::u16string JoinKeyPath(const std::vector<std::u16string> &names, std::size_t count)
+{
+    std::u16string path;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i > 0)
+            path += KeySeparator;
+        path += names[i];
+    }
+    return path;
+}
+
+char16_t HexDigit(unsigned value)
+{
+    return static_cast<char16_t>(value < 10 ? u'0' + value : u'a' + value - 10);
+}
+
+int HexValue(char16_t c)
+{
+    if (c >= u'0' && c <= u'9')
+        return c - u'0';
+    if (c >= u'a' && c <= u'f')
+        return c - u'a' + 10;
+    if (c >= u'A' && c <= u'F')
+        return c - u'A' + 10;
+    return -1;
+}
+
+void AppendQuoted(std::u16string &out, std::u16string_view text)
+{
+    out += u'"';
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        const bool pairedHigh = IsHighSurrogate(c) && i + 1 < text.size() && IsLowSurrogate(text[i + 1]);
+        const bool pairedLow = IsLowSurrogate(c) && i > 0 && IsHighSurrogate(text[i - 1]);
+        switch (c) {
+        case u'\\':
+            out += u"\\\\";
+            continue;
+        case u'"':
+            out += u"\\\"";
+            continue;
+        case u'\r':
+            out += u"\\r";
+            continue;
+        case u'\n':
+            out += u"\\n";
+            continue;
+        case u'\t':
+            out += u"\\t";
+            continue;
+        default:
+            break;
+        }
+        const bool unpaired = (IsHighSurrogate(c) && !pairedHigh) || (IsLowSurrogate(c) && !pairedLow);
+        if (c < 0x20 || c == 0x7F || unpaired || c == 0xFFFE || c == 0xFFFF) {
+            out += u"\\u";
+            for (int shift = 12; shift >= 0; shift -= 4)
+                out += HexDigit((c >> shift) & 0xF);
+        } else {
+            out += c;
+        }
+    }
+    out += u'"';
+}
+
+// Reads a quoted text at pos; on success pos is just past the closing quotation mark.
+std::optional<std::u16string> ParseQuoted(std::u16string_view line, std::size_t &pos)
+{
+    if (pos >= line.size() || line[pos] != u'"')
+        return std::nullopt;
+    std::u16string text;
+    for (std::size_t i = pos + 1; i < line.size(); ++i) {
+        const char16_t c = line[i];
+        if (c == u'"') {
+            pos = i + 1;
+            return text;
+        }
+        if (c != u'\\') {
+            text += c;
+            continue;
+        }
+        if (++i >= line.size())
+            return std::nullopt;
+        switch (line[i]) {
+        case u'\\':
+            text += u'\\';
+            break;
+        case u'"':
+            text += u'"';
+            break;
+        case u'r':
+            text += u'\r';
+            break;
+        case u'n':
+            text += u'\n';
+            break;
+        case u't':
+            text += u'\t';
+            break;
+        case u'u': {
+            if (i + EscapeDigits >= line.size())
+                return std::nullopt;
+            unsigned code = 0;
+            for (std::size_t d = 1; d <= EscapeDigits; ++d) {
+                const int digit = HexValue(line[i + d]);
+                if (digit < 0)
+                    return std::nullopt;
+                code = code * 16 + static_cast<unsigned>(digit);
+            }
+            text += static_cast<char16_t>(code);
+            i += EscapeDigits;
+            break;
+        }
+        default:
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+bool IsBlank(char16_t c)
+{
+    return c == u' ' || c == u'\t';
+}
+
+std::u16string_view TrimBlanks(std::u16string_view text)
+{
+    while (!text.empty() && IsBlank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && IsBlank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+std::optional<RegistryValue> ParseValue(std::u16string_view text)
+{
+    RegistryValue value;
+    std::size_t pos = 0;
+    if (text.starts_with(DWordPrefix)) {
+        const std::u16string_view digits = text.substr(DWordPrefix.size());
+        if (digits.empty() || digits.size() > DWordDigits)
+            return std::nullopt;
+        for (const char16_t c : digits) {
+            const int digit = HexValue(c);
+            if (digit < 0)
+                return std::nullopt;
+            value.number = value.number * 16 + static_cast<std::uint32_t>(digit);
+        }
+        value.type = RegistryValueType::DWord;
+        return value;
+    }
+    if (text.starts_with(ExpandPrefix)) {
+        value.type = RegistryValueType::ExpandString;
+        pos = ExpandPrefix.size();
+    }
+    auto quoted = ParseQuoted(text, pos);
+    if (!quoted || pos != text.size())
+        return std::nullopt;
+    value.text = std::move(*quoted);
+    return value;
+}
+
+struct StoredKey
+{
+    std::u16string path; // names joined with "\"; empty for the root
+    std::vector<std::pair<std::u16string, RegistryValue>> values;
+};
+
+// The whole store in memory. The root is always the first key.
+class Tree
+{
+public:
+    Tree() { Clear(); }
+
+    void Clear()
+    {
+        m_keys.assign(1, StoredKey{});
+        m_index.clear();
+        m_index.emplace(std::u16string(), 0);
+    }
+
+    StoredKey *Find(const std::vector<std::u16string> &names)
+    {
+        const auto it = m_index.find(Fold(JoinKeyPath(names, names.size())));
+        return it == m_index.end() ? nullptr : &m_keys[it->second];
+    }
+
+    // Finds or creates the key and its missing parents.
+    StoredKey &Ensure(const std::vector<std::u16string> &names)
+    {
+        std::size_t position = 0;
+        for (std::size_t depth = 1; depth <= names.size(); ++depth) {
+            const std::u16string path = JoinKeyPath(names, depth);
+            const auto [it, added] = m_index.try_emplace(Fold(path), m_keys.size());
+            if (added)
+                m_keys.push_back(StoredKey{path, {}});
+            position = it->second;
+        }
+        return m_keys[position];
+    }
+
+    // Removes the key with everything below it; the root stays.
+    bool Remove(const std::vector<std::u16string> &names)
+    {
+        if (names.empty() || !Find(names))
+            return false;
+        const std::u16string folded = Fold(JoinKeyPath(names, names.size()));
+        const std::u16string prefix = folded + KeySeparator;
+        std::erase_if(m_keys, [&](const StoredKey &key) {
+            const std::u16string path = Fold(key.path);
+            return path == folded || path.starts_with(prefix);
+        });
+        Reindex();
+        return true;
+    }
+
+    std::vector<std::u16string> ChildNames(const std::vector<std::u16string> &names) const
+    {
+        std::vector<std::u16string> children;
+        const std::u16string folded = Fold(JoinKeyPath(names, names.size()));
+        const std::u16string prefix = folded.empty() ? folded : folded + KeySeparator;
+        for (const StoredKey &key : m_keys) {
+            if (key.path.empty())
+                continue;
+            const std::u16string path = Fold(key.path);
+            if (path.starts_with(prefix) && path.find(KeySeparator, prefix.size()) == std::u16string::npos)
+                children.push_back(key.path.substr(prefix.size()));
+        }
+        return children;
+    }
+
+    const std::vector<StoredKey> &Keys() const { return m_keys; }
+
+private:
+    void Reindex()
+    {
+        m_index.clear();
+        for (std::size_t i = 0; i < m_keys.size(); ++i)
+            m_index.emplace(Fold(m_keys[i].path), i);
+    }
+
+    std::vector<StoredKey> m_keys;
+    std::unordered_map<std::u16string, std::size_t> m_index;
+};
+
+std::pair<std::u16string, RegistryValue> *FindValue(StoredKey &key, std::u16string_view name)
+{
+    const std::u16string folded = Fold(name);
+    for (auto &entry : key.values) {
+        if (Fold(entry.first) == folded)
+            return &entry;
+    }
+    return nullptr;
+}
+
+std::u16string Serialise(const Tree &tree)
+{
+    std::u16string out;
+    out += FileHeader;
+    out += LineEnd;
+    for (const StoredKey &key : tree.Keys()) {
+        // The root has no section unless it holds values: its existence goes without saying.
+        if (key.path.empty() && key.values.empty())
+            continue;
+        out += LineEnd;
+        out += u'[';
+        out += RootName;
+        if (!key.path.empty()) {
+            out += KeySeparator;
+            out += key.path;
+        }
+        out += u']';
+        out += LineEnd;
+        for (const auto &[name, value] : key.values) {
+            AppendQuoted(out, name);
+            out += u'=';
+            switch (value.type) {
+            case RegistryValueType::DWord:
+                out += DWordPrefix;
+                for (int shift = 28; shift >= 0; shift -= 4)
+                    out += HexDigit((value.number >> shift) & 0xF);
+                break;
+            case RegistryValueType::ExpandString:
+                out += ExpandPrefix;
+                AppendQuoted(out, value.text);
+                break;
+            case RegistryValueType::String:
+                AppendQuoted(out, value.text);
+                break;
+            }
+            out += LineEnd;
+        }
+    }
+    return out;
+}
+
+// Reads what can be read; every line that cannot be understood is skipped and described in problems.
+void Parse(const std::u16string &text, Tree &tree, std::vector<std::u16string> &problems)
+{
+    tree.Clear();
+    StoredKey *current = nullptr;
+    bool headerSeen = false;
+    std::size_t lineNumber = 0;
+    std::size_t start = 0;
+    const auto problem = [&](std::u16string_view what) {
+        problems.push_back(u"Line " + QString::number(lineNumber).toStdU16String() + u": " + std::u16string(what));
+    };
+    while (start < text.size()) {
+        std::size_t end = text.find_first_of(u"\r\n", start);
+        if (end == std::u16string::npos)
+            end = text.size();
+        ++lineNumber;
+        const std::u16string_view line = TrimBlanks(std::u16string_view(text).substr(start, end - start));
+        start = end + 1;
+        if (end < text.size() && text[end] == u'\r' && start < text.size() && text[start] == u'\n')
+            ++start;
+
+        if (line.empty() || line.starts_with(u';'))
+            continue;
+        if (!headerSeen && lineNumber == 1 && line == FileHeader) {
+            headerSeen = true;
+            continue;
+        }
+        if (line.front() == u'[' && line.back() == u']' && line.size() >= 2) {
+            const std::u16string_view path = line.substr(1, line.size() - 2);
+            current = nullptr;
+            if (path.substr(0, RootName.size()) != RootName ||
+                (path.size() > RootName.size() && path[RootName.size()] != KeySeparator)) {
+                problem(u"a key outside HKEY_CURRENT_USER, skipped with its values");
+                continue;
+            }
+            const auto names = SplitKeyPath(path.substr(RootName.size()));
+            if (!names) {
+                problem(u"a key name with control characters, skipped with its values");
+                continue;
+            }
+            current = &tree.Ensure(*names);
+            continue;
+        }
+        std::size_t pos = 0;
+        const auto name = ParseQuoted(line, pos);
+        if (!name) {
+            problem(u"not a key, a value or a comment, skipped");
+            continue;
+        }
+        const std::u16string_view rest = TrimBlanks(line.substr(pos));
+        const auto value = rest.starts_with(u'=') ? ParseValue(TrimBlanks(rest.substr(1))) : std::nullopt;
+        if (!value) {
+            problem(u"a damaged value, skipped");
+            continue;
+        }
+        if (!current) {
+            problem(u"a value outside any key, skipped");
+            continue;
+        }
+        // A name given twice keeps the later value, as if the lines had been written in turn.
+        if (auto *existing = FindValue(*current, *name))
+            existing->second = *value;
+        else
+            current->values.emplace_back(*name, *value);
+    }
+    if (!headerSeen && lineNumber > 0)
+        problems.push_back(u"The file does not begin with the line " + std::u16string(FileHeader));
+}
+
+struct FileSignature
+{
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+
+    bool operator==(const FileSignature &other) const
+    {
+        return device == other.device && inode == other.inode && size == other.size &&
+               modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
+    }
+};
+
+FileSignature SignatureOf(const struct stat &info)
+{
+    return {info.st_dev, info.st_ino, info.st_size, info.st_mtim};
+}
+
+// Holds an exclusive flock on the lock file beside the store for as long as it lives.
+class WriterLock
+{
+public:
+    WriterLock() = default;
+    WriterLock(const WriterLock &) = delete;
+    WriterLock &operator=(const WriterLock &) = delete;
+    ~WriterLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd); // closing releases the lock
+    }
+
+    int Acquire(const std::filesystem::path &path)
+    {
+        m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, LockFileMode);
+        if (m_fd < 0)
+            return errno;
+        while (::flock(m_fd, LOCK_EX) != 0) {
+            if (errno != EINTR)
+                return errno;
+        }
+        return 0;
+    }
+
+private:
+    int m_fd = -1;
+};
+
+std::string EncodeUtf16Le(std::u16string_view text)
+{
+    std::string bytes(Utf16LeBom);
+    bytes.reserve(bytes.size() + text.size() * sizeof(char16_t));
+    for (const char16_t unit : text) {
+        bytes.push_back(static_cast<char>(unit & 0xFF));
+        bytes.push_back(static_cast<char>(unit >> 8));
+    }
+    return bytes;
+}
+
+class FileRegistryStore final : public RegistryStore
+{
+public:
+    explicit FileRegistryStore(std::filesystem::path file)
+        : m_file(std::move(file)), m_lockFile(m_file.string() + LockSuffix)
+    {}
+
+    bool KeyExists(const std::u16string &key) override
+    {
+        const auto names = SplitKeyPath(key);
+        Refresh();
+        return names && m_tree.Find(*names);
+    }
+
+    RegistryResult CreateKey(const std::u16string &key) override
+    {
+        const auto names = SplitKeyPath(key);
+        if (!names)
+            return Result(RegistryStatus::InvalidName, EINVAL);
+        Refresh();
+        if (m_tree.Find(*names))
+            return {};
+        return Change([&](Tree &tree) {
+            tree.Ensure(*names);
+            return RegistryResult{};
+        });
+    }
+
+    RegistryResult DeleteKey(const std::u16string &key) override
+    {
+        const auto names = SplitKeyPath(key);
+        if (!names || names->empty())
+            return Result(RegistryStatus::InvalidName, EINVAL);
+        return Change([&](Tree &tree) {
+            return tree.Remove(*names) ? RegistryResult{} : Result(RegistryStatus::NotFound, ENOENT);
+        });
+    }
+
+    std::optional<RegistryValue> ReadValue(const std::u16string &key, const std::u16string &name) override
+    {
+        const auto names = SplitKeyPath(key);
+        Refresh();
+        StoredKey *stored = names ? m_tree.Find(*names) : nullptr;
+        if (!stored)
+            return std::nullopt;
+        const auto *entry = FindValue(*stored, name);
+        return entry ? std::optional(entry->second) : std::nullopt;
+    }
+
+    RegistryResult WriteValue(const std::u16string &key, const std::u16string &name,
+                              const RegistryValue &value) override
+    {
+        const auto names = SplitKeyPath(key);
+        if (!names)
+            return Result(RegistryStatus::InvalidName, EINVAL);
+        return Change([&](Tree &tree) {
+            StoredKey *stored = tree.Find(*names);
+            if (!stored)
+                return Result(RegistryStatus::NotFound, ENOENT);
+            if (auto *entry = FindValue(*stored, name))
+                entry->second = value;
+            else
+                stored->values.emplace_back(name, value);
+            return RegistryResult{};
+        });
+    }
+
+    RegistryResult DeleteValue(const std::u16string &key, const std::u16string &name) override
+    {
+        const auto names = SplitKeyPath(key);
+        if (!names)
+            return Result(RegistryStatus::InvalidName, EINVAL);
+        return Change([&](Tree &tree) {
+            StoredKey *stored = tree.Find(*names);
+            const std::u16string folded = Fold(name);
+            if (!stored ||
+                std::erase_if(stored->values, [&](const auto &entry) { return Fold(entry.first) == folded; }) == 0)
+                return Result(RegistryStatus::NotFound, ENOENT);
+            return RegistryResult{};
+        });
+    }
+
+    std::vector<std::u16string> ValueNames(const std::u16string &key) override
+    {
+        const auto names = SplitKeyPath(key);
+        Refresh();
+        StoredKey *stored = names ? m_tree.Find(*names) : nullptr;
+        std::vector<std::u16string> result;
+        if (stored) {
+            for (const auto &entry : stored->values)
+                result.push_back(entry.first);
+        }
+        return result;
+    }
+
+    std::vector<std::u16string> SubKeyNames(const std::u16string &key) override
+    {
+        const auto names = SplitKeyPath(key);
+        Refresh();
+        if (!names || !m_tree.Find(*names))
+            return {};
+        return m_tree.ChildNames(*names);
+    }
+
+    bool IsWritable() override
+    {
+        std::error_code error;
+        if (std::filesystem::exists(m_file, error))
+            return ::access(m_file.c_str(), W_OK) == 0 && ::access(Folder().c_str(), W_OK | X_OK) == 0;
+        // The folder is created by the first change: its nearest existing ancestor decides.
+        std::filesystem::path folder = Folder();
+        while (!std::filesystem::exists(folder, error) && folder.has_relative_path())
+            folder = folder.parent_path();
+        return ::access(folder.c_str(), W_OK | X_OK) == 0;
+    }
+
+    std::vector<std::u16string> TakeProblems() override { return std::exchange(m_problems, {}); }
+
+private:
+    std::filesystem::path Folder() const
+    {
+        const auto folder = m_file.parent_path();
+        return folder.empty() ? std::filesystem::path(".") : folder;
+    }
+
+    // Brings the tree up to date with the file when the file changed; answers 0 or why the file cannot be read.
+    int Refresh()
+    {
+        struct stat info
+        {};
+        if (::stat(m_file.c_str(), &info) != 0) {
+            const int error = errno;
+            m_tree.Clear();
+            m_signature.reset();
+            m_damaged = false;
+            if (error == ENOENT)
+                return 0;
+            ReportReadError(error);
+            return error;
+        }
+        const FileSignature signature = SignatureOf(info);
+        if (m_signature && *m_signature == signature)
+            return 0;
+        errno = 0;
+        const std::optional<std::string> bytes = ReadFileBytes(m_file);
+        if (!bytes) {
+            const int error = errno != 0 ? errno : EIO;
+            m_tree.Clear();
+            m_signature.reset();
+            ReportReadError(error);
+            return error;
+        }
+        std::vector<std::u16string> problems;
+        Parse(DecodeText(*bytes), m_tree, problems);
+        m_damaged = !problems.empty();
+        for (auto &problem : problems)
+            m_problems.push_back(m_file.u16string() + u": " + problem);
+        m_signature = signature;
+        return 0;
+    }
+
+    void ReportReadError(int error)
+    {
+        m_problems.push_back(m_file.u16string() + u": cannot be read: " + ErrorText(error));
+    }
+
+    RegistryResult Change(const std::function<RegistryResult(Tree &)> &apply)
+    {
+        std::error_code folderError;
+        std::filesystem::create_directories(Folder(), folderError);
+        if (folderError)
+            return FromErrno(folderError.value());
+        // A read-only store file is the user's way of freezing the settings.
+        if (::access(m_file.c_str(), W_OK) != 0 && errno != ENOENT)
+            return FromErrno(errno);
+
+        WriterLock lock;
+        if (const int error = lock.Acquire(m_lockFile))
+            return FromErrno(error);
+        // Another process may have changed the file since we last looked; never replace a file we could not read.
+        if (const int error = Refresh())
+            return FromErrno(error);
+        Tree changed = m_tree;
+        if (RegistryResult result = apply(changed); !result.ok())
+            return result;
+        if (RegistryResult result = Replace(Serialise(changed)); !result.ok())
+            return result;
+        m_tree = std::move(changed);
+        struct stat info
+        {};
+        if (::stat(m_file.c_str(), &info) == 0)
+            m_signature = SignatureOf(info);
+        else
+            m_signature.reset();
+        m_damaged = false;
+        return {};
+    }
+
+    RegistryResult Replace(const std::u16string &text)
+    {
+        if (m_damaged)
+            KeepDamagedCopy();
+        if (const int error = ReplaceFileContent(m_file, EncodeUtf16Le(text), NewFileAccess::OwnerOnly))
+            return FromErrno(error);
+        return {};
+    }
+
+    void KeepDamagedCopy()
+    {
+        std::error_code error;
+        const std::filesystem::path copy = m_file.string() + DamagedSuffix;
+        std::filesystem::copy_file(m_file, copy, std::filesystem::copy_options::overwrite_existing, error);
+        if (error)
+            m_problems.push_back(copy.u16string() + u": the damaged file could not be kept: " +
+                                 ErrorText(error.value()));
+        else
+            m_problems.push_back(m_file.u16string() + u": the damaged file is kept as " + copy.u16string());
+    }
+
+    const std::filesystem::path m_file;
+    const std::filesystem::path m_lockFile;
+    Tree m_tree;
+    std::optional<FileSignature> m_signature;
+    bool m_damaged = false;
+    std::vector<std::u16string> m_problems;
+};
+
+} // namespace
+
+std::unique_ptr<RegistryStore> OpenRegistryStore(const std::filesystem::path &file)
+{
+    return std::make_unique<FileRegistryStore>(file);
+}
+
+std::filesystem::path DefaultRegistryStoreFile()
+{
+    std::filesystem::path base;
+    const char *configHome = std::getenv("XDG_CONFIG_HOME");
+    if (configHome && std::filesystem::path(configHome).is_absolute()) {
+        base = configHome;
+    } else {
+        const char *home = std::getenv("HOME");
+        base = std::filesystem::path(home ? home : "") / ".config";
+    }
+    return base / StoreFolderName / StoreFileName;
+}
+
+} // namespace corvane::platform
