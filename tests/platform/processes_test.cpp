@@ -1,0 +1,136 @@
+#include "platform/processes.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <unistd.h>
+
+namespace corvane::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::optional<std::u16string> NameOf(const std::vector<ProcessEntry> &processes, std::int64_t pid)
+{
+    const auto it =
+        std::find_if(processes.begin(), processes.end(), [pid](const ProcessEntry &p) { return p.pid == pid; });
+    if (it == processes.end())
+        return std::nullopt;
+    return it->name;
+}
+
+void WriteFile(const fs::path &path, std::string_view content)
+{
+    std::ofstream(path, std::ios::binary).write(content.data(), static_cast<std::streamsize>(content.size()));
+}
+
+// A stat line whose flags field is the given number; the fields after the name are state, ppid, pgrp,
+// session, tty_nr, tpgid and flags.
+std::string StatLine(int pid, std::string_view comm, unsigned long flags)
+{
+    return std::to_string(pid) + " (" + std::string(comm) + ") S 1 1 1 0 -1 " + std::to_string(flags) +
+           " 0 0 0 0 1 2 0 0 20 0 1 0 100 0 0\n";
+}
+
+constexpr unsigned long KernelThread = 0x00208040;
+constexpr unsigned long UserProcess = 0x00400100;
+
+// A /proc of our own: each process shows one way the executable name is found or the process is left out.
+TEST(ProcessLister, NamesEachProcessFromItsExecutableCommandLineOrCommand)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const fs::path root = dir.path().toStdString();
+    const auto process = [&root](int pid) {
+        const fs::path p = root / std::to_string(pid);
+        fs::create_directory(p);
+        return p;
+    };
+
+    fs::create_symlink("/usr/bin/some-editor", process(101) / "exe");
+    fs::create_symlink("/tmp/replaced-program (deleted)", process(102) / "exe");
+    // No exe link: another user's process.
+    WriteFile(process(103) / "stat", StatLine(103, "toolname-cut-at", UserProcess));
+    WriteFile(process(103) / "cmdline", std::string_view("/opt/tool/bin/toolname-with-long-name\0--flag\0", 45));
+    WriteFile(process(104) / "stat", StatLine(104, "kworker/0:1-events", KernelThread));
+    WriteFile(process(105) / "stat", StatLine(105, "defunct one", UserProcess));
+    WriteFile(process(105) / "cmdline", "");
+    process(106); // vanished between the directory listing and the reads
+    WriteFile(process(107) / "stat", StatLine(107, "odd) name", UserProcess));
+    fs::create_symlink("/usr/local/bin/pr\xc3\xb8ve", process(108) / "exe");
+    fs::create_directory(root / "sys");
+    fs::create_directory_symlink("101", root / "self");
+
+    const auto processes = CreateProcessLister(root)->ListProcesses();
+    ASSERT_TRUE(processes);
+    EXPECT_EQ(processes->size(), 6u);
+    EXPECT_EQ(NameOf(*processes, 101), u"some-editor");
+    EXPECT_EQ(NameOf(*processes, 102), u"replaced-program");
+    EXPECT_EQ(NameOf(*processes, 103), u"toolname-with-long-name");
+    EXPECT_EQ(NameOf(*processes, 104), std::nullopt) << "kernel threads are left out";
+    EXPECT_EQ(NameOf(*processes, 105), u"defunct one");
+    EXPECT_EQ(NameOf(*processes, 106), std::nullopt);
+    EXPECT_EQ(NameOf(*processes, 107), u"odd) name");
+    EXPECT_EQ(NameOf(*processes, 108), u"pr\u00f8ve");
+}
+
+TEST(ProcessLister, WithoutAProcessTreeThereIsNoSnapshot)
+{
+    EXPECT_FALSE(CreateProcessLister("/nonexistent/corvane-proc")->ListProcesses());
+}
+
+TEST(ProcessLister, ExistenceNeverAddressesProcessGroups)
+{
+    auto lister = CreateProcessLister();
+    EXPECT_TRUE(lister->ProcessExists(::getpid()));
+    EXPECT_TRUE(lister->ProcessExists(1)) << "init exists even when it belongs to another user";
+    // kill() would read 0 as the own process group and -1 as every process.
+    for (const std::int64_t pid :
+         {std::int64_t{0}, std::int64_t{-1}, -std::int64_t{::getpid()}, std::int64_t{INT_MAX} + 1})
+        EXPECT_FALSE(lister->ProcessExists(pid)) << pid;
+}
+
+// The real /proc: a program with a name longer than the kernel's 15-character command name is listed
+// under its full executable name while it runs, and no more once it has ended.
+TEST(ProcessListerSystem, SeesAStartedProgramByItsFullNameUntilItEnds)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::u16string name = u"corvane-lister-test-sleeper";
+    const QString program = dir.filePath(QString::fromStdU16String(name));
+    ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), program));
+    ASSERT_TRUE(QFile::setPermissions(program, QFile::ReadOwner | QFile::ExeOwner));
+
+    QProcess sleeper;
+    sleeper.start(program, {QStringLiteral("60")});
+    ASSERT_TRUE(sleeper.waitForStarted());
+    const std::int64_t pid = sleeper.processId();
+
+    auto lister = CreateProcessLister();
+    const auto running = lister->ListProcesses();
+    ASSERT_TRUE(running);
+    EXPECT_EQ(NameOf(*running, pid), name);
+    EXPECT_EQ(NameOf(*running, ::getpid()),
+              fs::path(QCoreApplication::applicationFilePath().toStdString()).filename().u16string());
+    EXPECT_TRUE(lister->ProcessExists(pid));
+
+    sleeper.kill();
+    ASSERT_TRUE(sleeper.waitForFinished());
+    const auto after = lister->ListProcesses();
+    ASSERT_TRUE(after);
+    EXPECT_FALSE(std::any_of(after->begin(), after->end(), [&name](const ProcessEntry &p) { return p.name == name; }));
+    EXPECT_FALSE(lister->ProcessExists(pid));
+}
+
+} // namespace
+} // namespace corvane::platform
