@@ -71,6 +71,13 @@ std::string OwnAccountField(bool wantHome)
     return field != nullptr ? std::string(field) : std::string();
 }
 
+std::filesystem::path WithoutTrailingSeparators(std::filesystem::path path)
+{
+    while (!path.has_filename() && path.has_relative_path())
+        path = path.parent_path();
+    return path;
+}
+
 /// Reads one folder of user-dirs.dirs as xdg-user-dirs writes it: KEY="$HOME/sub" or KEY="/absolute".
 std::optional<std::filesystem::path> ReadUserDir(const std::filesystem::path &file, std::string_view key,
                                                  const std::filesystem::path &home)
@@ -117,9 +124,9 @@ std::optional<std::filesystem::path> ReadUserDir(const std::filesystem::path &fi
         if (rest.empty())
             continue; // no closing quote
         if (!underHome)
-            found = std::filesystem::path(value);
+            found = WithoutTrailingSeparators(std::filesystem::path(value));
         else if (!home.empty())
-            found = home / std::filesystem::path(value).relative_path();
+            found = WithoutTrailingSeparators(home / std::filesystem::path(value).relative_path());
     }
     return found;
 }

@@ -111,7 +111,8 @@ fs::path FreeName(const fs::path &folder, const fs::path &name, bool isFolder)
         const fs::path candidate =
             folder / (stem + u" (" + QString::number(number).toStdU16String() + u")" + extension);
         std::error_code error;
-        if (!fs::exists(fs::symlink_status(candidate, error)) && !error)
+        // Only a name that is surely free will do: not_found, not an unreadable folder.
+        if (fs::symlink_status(candidate, error).type() == fs::file_type::not_found)
             return candidate;
     }
     return {};
