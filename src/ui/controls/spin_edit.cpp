@@ -73,8 +73,6 @@ TBrixTBXSpinEdit::TBrixTBXSpinEdit(QWidget *parent) : QSpinBox(parent)
     setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     // The value follows the text at every change.
     setKeyboardTracking(true);
-    // Keeps both buttons enabled at the ends of the range; the wrap arithmetic itself is UpClick/DownClick.
-    setWrapping(true);
 }
 
 TBrixTBXSpinEdit::~TBrixTBXSpinEdit() = default;
@@ -119,6 +117,15 @@ int TBrixTBXSpinEdit::MaxLength() const
 void TBrixTBXSpinEdit::SetMaxLength(int length)
 {
     m_maxLength = std::max(length, 0);
+}
+
+QAbstractSpinBox::StepEnabled TBrixTBXSpinEdit::stepEnabled() const
+{
+    // Both buttons stay usable at the ends of the range because stepping wraps around there. Qt's own
+    // wrapping is not used: it would also wrap values set from outside instead of clamping them.
+    if (isReadOnly())
+        return StepNone;
+    return StepUpEnabled | StepDownEnabled;
 }
 
 void TBrixTBXSpinEdit::stepBy(int steps)

@@ -39,6 +39,7 @@ Q_SIGNALS:
 protected:
     int valueFromText(const QString &text) const override;
     QString textFromValue(int value) const override;
+    StepEnabled stepEnabled() const override;
     void keyPressEvent(QKeyEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
