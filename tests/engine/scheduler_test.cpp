@@ -1,0 +1,664 @@
+#include "engine/scheduler.h"
+
+#include "diagnostics/locale_format.h"
+#include "support/fake_clock.h"
+
+#include <QDateTime>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <deque>
+#include <string>
+#include <vector>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace std::chrono_literals;
+using testing::Return;
+using testing::StrictMock;
+
+namespace corvane {
+namespace {
+
+class MockPowerService : public platform::PowerService
+{
+public:
+    MOCK_METHOD(platform::PowerCallResult, PowerOff, (bool force), (override));
+    MOCK_METHOD(platform::PowerCallResult, Reboot, (bool force), (override));
+    MOCK_METHOD(platform::PowerCallResult, Suspend, (bool force), (override));
+    MOCK_METHOD(platform::PowerCallResult, Hibernate, (bool force), (override));
+    MOCK_METHOD(platform::PowerCallResult, LogOff, (bool force), (override));
+    MOCK_METHOD(platform::PowerCallResult, LockSession, (), (override));
+    MOCK_METHOD(bool, CanSuspend, (), (override));
+    MOCK_METHOD(bool, CanHibernate, (), (override));
+};
+
+/// The main window as the scheduler sees it: rows owning their actions, the choices, and a record of
+/// the commands it was given.
+class FakeWindow final : public SchedulerWindow
+{
+public:
+    TShutdownAction &AddRow(std::int32_t kind, std::int32_t condition, std::int32_t seconds = 0)
+    {
+        rows.push_back(std::make_unique<TShutdownAction>());
+        captions.push_back(u"Row "_s + QString::number(rows.size() - 1));
+        TShutdownAction &action = *rows.back();
+        action.ActionKind = kind;
+        action.Condition = condition;
+        action.Seconds = seconds;
+        return action;
+    }
+
+    void AddRowWithoutAction(const QString &caption)
+    {
+        rows.push_back(nullptr);
+        captions.push_back(caption);
+    }
+
+    int TaskCount() const override { return static_cast<int>(rows.size()); }
+    TShutdownAction *TaskAction(int row) const override { return rows.at(static_cast<std::size_t>(row)).get(); }
+    QString TaskCaption(int row) const override { return captions.at(static_cast<std::size_t>(row)); }
+    int LogicalConditionIndex() const override { return logicalIndex; }
+    bool ShutdownStarted() const override { return started; }
+    bool ShowConfirmationWindow() const override { return confirm; }
+    bool AutoStart() const override { return autoStart; }
+    TDateTime StartTimeOfDay() const override { return startTimeOfDay; }
+
+    std::int32_t ShowShutdownConfirmWindow(std::int32_t actionKind) override
+    {
+        asked.push_back(actionKind);
+        if (answers.empty())
+            return ConfirmCancel;
+        const std::int32_t answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+    void ClearTaskList() override
+    {
+        rows.clear();
+        captions.clear();
+        commands.push_back("clear");
+    }
+    void StartStopCommand() override
+    {
+        started = !started;
+        commands.push_back("startstop");
+    }
+    void CloseMainWindow() override { commands.push_back("close"); }
+    void HideMainWindow() override { commands.push_back("hide"); }
+    void ShowTrayIcon() override { commands.push_back("tray"); }
+    void TrayLeftClick() override { commands.push_back("trayclick"); }
+
+    std::vector<std::unique_ptr<TShutdownAction>> rows;
+    std::vector<QString> captions;
+    int logicalIndex = 0;
+    bool started = true;
+    bool confirm = true;
+    bool autoStart = false;
+    TDateTime startTimeOfDay = 0;
+    std::deque<std::int32_t> answers;
+    std::vector<std::int32_t> asked;
+    std::vector<std::string> commands;
+};
+
+class FakeIdle final : public platform::IdleTimeSource
+{
+public:
+    std::optional<std::chrono::milliseconds> SinceLastInput() override { return idle; }
+    std::optional<std::chrono::milliseconds> idle = 0ms;
+};
+
+class FakeLister final : public platform::ProcessLister
+{
+public:
+    std::optional<std::vector<platform::ProcessEntry>> ListProcesses() override { return processes; }
+    bool ProcessExists(std::int64_t) override { return false; }
+
+    void Running(std::initializer_list<std::u16string> names)
+    {
+        processes.emplace();
+        std::int64_t pid = 100;
+        for (const auto &name : names)
+            processes->push_back({pid++, name});
+    }
+
+    std::optional<std::vector<platform::ProcessEntry>> processes = std::vector<platform::ProcessEntry>{};
+};
+
+class SchedulerTest : public testing::Test
+{
+protected:
+    static constexpr auto TickStep =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Scheduler::ShutdownTimerInterval);
+
+    /// Moves the clock one timer interval on and ticks; true when the tick led to ExecuteAction.
+    bool Tick()
+    {
+        clock.Advance(TickStep);
+        return TickNow();
+    }
+
+    bool TickNow()
+    {
+        const std::size_t before = window.asked.size() + window.commands.size();
+        scheduler.ShutdownTimer();
+        return window.asked.size() + window.commands.size() > before;
+    }
+
+    /// The number of the first tick (1-based) that led to ExecuteAction, or 0 within maxTicks.
+    int TicksUntilFired(int maxTicks)
+    {
+        for (int tick = 1; tick <= maxTicks; ++tick) {
+            if (Tick())
+                return tick;
+        }
+        return 0;
+    }
+
+    bool Logged(const QString &line) const { return std::find(log.begin(), log.end(), line) != log.end(); }
+
+    long CountLogged(const QString &line) const { return std::count(log.begin(), log.end(), line); }
+
+    test::FakeClock clock{test::LocalMoment(2024, 6, 12, 9, 0, 0)};
+    FakeWindow window;
+    StrictMock<MockPowerService> powerService;
+    PowerOperations power{powerService, clock};
+    std::atomic<std::int32_t> cpu{0};
+    FakeIdle idle;
+    FakeLister lister;
+    std::vector<QString> log;
+    Scheduler scheduler{
+        window,
+        power,
+        clock,
+        cpu,
+        idle,
+        lister,
+        SchedulerLog{[this](const QString &place, const QString &text) { log.push_back(place + u'|' + text); },
+                     [this](const QString &function, const QString &message, const QString &parameters) {
+                         log.push_back(u"error "_s + function + u'|' + message + u'|' + parameters);
+                     }}};
+};
+
+// --- Delay -------------------------------------------------------------------------------------------------
+
+struct DelayCase
+{
+    std::int32_t seconds;
+    int firingTick;
+};
+
+class DelayTest : public SchedulerTest, public testing::WithParamInterface<DelayCase>
+{};
+
+INSTANTIATE_TEST_SUITE_P(Seconds, DelayTest,
+                         testing::Values(DelayCase{0, 1}, DelayCase{7, 2}, DelayCase{600, 120}, DelayCase{-5, 1},
+                                         DelayCase{INT_MIN, 1}));
+
+TEST_P(DelayTest, FiresAtTheFirstTickAfterItsSecondsHavePassed)
+{
+    window.AddRow(TurnOff, CondDelay, GetParam().seconds);
+    scheduler.StartShutdown();
+    // Ticks come at 5.3 s, 10.3 s, ... after the start: tick 120 is the first after ten minutes.
+    clock.Advance(300ms);
+    EXPECT_EQ(TicksUntilFired(200), GetParam().firingTick);
+    EXPECT_EQ(window.asked, std::vector<std::int32_t>{TurnOff});
+}
+
+// --- Specific time -----------------------------------------------------------------------------------------
+
+struct ExactCase
+{
+    int hours, minutes, seconds;
+    int dueDay; // 12 today, 13 tomorrow
+    bool dueAtFirstTick;
+};
+
+class ExactTimeTest : public SchedulerTest, public testing::WithParamInterface<ExactCase>
+{};
+
+// The program started at 08:00 (so StartTimeOfDay is 07:59:50) and the list at 09:00.
+INSTANTIATE_TEST_SUITE_P(TimesOfDay, ExactTimeTest,
+                         testing::Values(ExactCase{7, 30, 0, 13, false},   // passed before the program started
+                                         ExactCase{8, 30, 0, 12, true},    // passed while it ran: due now
+                                         ExactCase{7, 59, 55, 12, true},   // within the 10-second margin
+                                         ExactCase{7, 59, 45, 13, false},  // just outside it
+                                         ExactCase{10, 0, 0, 12, false})); // still to come today
+
+TEST_P(ExactTimeTest, IsScheduledTodayOrTomorrowByWhenItPassed)
+{
+    const ExactCase &c = GetParam();
+    const TDateTime programStart = ToDateTime(test::LocalMoment(2024, 6, 12, 7, 59, 50));
+    window.startTimeOfDay = programStart - std::floor(programStart);
+    TShutdownAction &action = window.AddRow(Hibernate, CondExsact);
+    action.ExactTime = (c.hours * 3600 + c.minutes * 60 + c.seconds) * OneSecond;
+    const auto due = test::LocalMoment(2024, 6, c.dueDay, c.hours, c.minutes, c.seconds);
+
+    scheduler.StartShutdown();
+    EXPECT_NEAR(action.RunTime, ToDateTime(due), 1e-3 * OneSecond);
+    EXPECT_TRUE(Logged(u"PrepareArray|found exact action 0: "_s +
+                       ShortDateLongTimeText(QDateTime::fromMSecsSinceEpoch(
+                           std::chrono::duration_cast<std::chrono::milliseconds>(due.time_since_epoch()).count()))));
+
+    EXPECT_EQ(Tick(), c.dueAtFirstTick);
+    if (!c.dueAtFirstTick) {
+        clock.Set(due - 2s);
+        EXPECT_FALSE(TickNow());
+        clock.Set(due + 3s);
+        EXPECT_TRUE(TickNow());
+    }
+    EXPECT_TRUE(Logged(u"ShutdownTimer|CondExsact success: Action index=0"_s));
+}
+
+TEST_F(SchedulerTest, ExactTimeUsesOnlyTheTimeOfDay)
+{
+    window.startTimeOfDay = 7.0 / 24;
+    TShutdownAction &action = window.AddRow(TurnOff, CondExsact);
+    action.ExactTime = 30000 + 10.0 / 24; // a date part as well as 10:00
+    scheduler.StartShutdown();
+    EXPECT_NEAR(action.RunTime, ToDateTime(test::LocalMoment(2024, 6, 12, 10, 0, 0)), 1e-3 * OneSecond);
+}
+
+// --- Idle time ---------------------------------------------------------------------------------------------
+
+struct IdleCase
+{
+    std::int32_t seconds;
+    std::optional<std::chrono::milliseconds> idle;
+    bool met;
+};
+
+class IdleTest : public SchedulerTest, public testing::WithParamInterface<IdleCase>
+{};
+
+INSTANTIATE_TEST_SUITE_P(Readings, IdleTest,
+                         testing::Values(IdleCase{600, 600'000ms, false}, IdleCase{600, 600'999ms, false},
+                                         IdleCase{600, 601'000ms, true}, IdleCase{600, std::nullopt, false},
+                                         IdleCase{600, -5ms, false}, IdleCase{0, 0ms, false},
+                                         IdleCase{0, 1'000ms, true}, IdleCase{-1, 0ms, true},
+                                         IdleCase{600, std::chrono::hours(24 * 60), true}));
+
+TEST_P(IdleTest, IsMetOnceMoreWholeSecondsThanRequiredHavePassed)
+{
+    window.AddRow(Standby, CondIdle, GetParam().seconds);
+    idle.idle = GetParam().idle;
+    scheduler.StartShutdown();
+    EXPECT_EQ(Tick(), GetParam().met);
+    EXPECT_EQ(window.rows[0]->Done, GetParam().met);
+}
+
+TEST_F(SchedulerTest, LastInputIsWholeSecondsAndZeroWithoutAnAnswer)
+{
+    idle.idle = 59'999ms;
+    EXPECT_EQ(scheduler.LastInput(), 59u);
+    idle.idle = std::nullopt;
+    EXPECT_EQ(scheduler.LastInput(), 0u);
+    idle.idle = std::chrono::milliseconds(std::numeric_limits<std::int64_t>::max());
+    EXPECT_EQ(scheduler.LastInput(), std::numeric_limits<std::uint32_t>::max());
+}
+
+// --- Processor usage ---------------------------------------------------------------------------------------
+
+TEST_F(SchedulerTest, CpuCountRestartsWhenUsageReachesTheLimit)
+{
+    TShutdownAction &action = window.AddRow(TurnOff, CondCpu, 60);
+    action.CpuLimit = 27;
+    cpu = 20;
+    scheduler.StartShutdown();
+    EXPECT_EQ(action.CpuBelowSince, Now(clock));
+    EXPECT_TRUE(Logged(u"PrepareArray|found CPU action 0: CPU=27%, time=60"_s));
+
+    EXPECT_FALSE(Tick());
+    EXPECT_FALSE(Tick());
+    cpu = 35;
+    EXPECT_FALSE(Tick());
+    EXPECT_EQ(action.CpuBelowSince, 0);
+
+    cpu = 20;
+    EXPECT_FALSE(Tick());
+    const TDateTime restart = Now(clock);
+    EXPECT_EQ(action.CpuBelowSince, restart);
+    for (int tick = 0; tick < 11; ++tick) // up to 55 s after the restart
+        EXPECT_FALSE(Tick()) << tick;
+    cpu = 26;
+    Tick(); // exactly 60 s: met only once more than 60 s have passed, so this tick may go either way
+    Tick();
+    EXPECT_TRUE(action.Done);
+    EXPECT_TRUE(Logged(u"ShutdownTimer|CondCpu success: Action index=0"_s));
+}
+
+TEST_F(SchedulerTest, CpuLimitAtStartAboveTheUsageLeavesTheCountAtZero)
+{
+    TShutdownAction &action = window.AddRow(TurnOff, CondCpu, 60);
+    action.CpuLimit = 27;
+    cpu = 27;
+    scheduler.StartShutdown();
+    EXPECT_EQ(action.CpuBelowSince, 0);
+}
+
+struct CpuLimitCase
+{
+    std::int32_t limit;
+    std::int32_t usage;
+    std::int32_t seconds;
+    int firingTick; // 0: not within 10 minutes
+};
+
+class CpuLimitTest : public SchedulerTest, public testing::WithParamInterface<CpuLimitCase>
+{};
+
+INSTANTIATE_TEST_SUITE_P(Limits, CpuLimitTest,
+                         testing::Values(CpuLimitCase{0, 0, 0, 0}, CpuLimitCase{101, 100, 60, 12},
+                                         CpuLimitCase{50, 10, -10, 1}, CpuLimitCase{50, 50, 0, 0}));
+
+TEST_P(CpuLimitTest, LimitsAtTheEdges)
+{
+    TShutdownAction &action = window.AddRow(TurnOff, CondCpu, GetParam().seconds);
+    action.CpuLimit = GetParam().limit;
+    cpu = GetParam().usage;
+    scheduler.StartShutdown();
+    clock.Advance(300ms);
+    EXPECT_EQ(TicksUntilFired(120), GetParam().firingTick);
+}
+
+// --- Closure of a program ----------------------------------------------------------------------------------
+
+TEST_F(SchedulerTest, ProgramsCountAsRunningWhateverTheCaseOfTheirNames)
+{
+    TShutdownAction &action = window.AddRow(Restart, CondStop);
+    action.Programs = std::make_unique<QStringList>(QStringList{u"notepad.exe"_s, u"calc.exe"_s});
+    scheduler.StartShutdown();
+    EXPECT_TRUE(Logged(u"PrepareArray|found program action 0: notepad.exe\r\ncalc.exe\r\n"_s));
+
+    lister.Running({u"bash", u"NOTEPAD.EXE"});
+    EXPECT_FALSE(Tick());
+    lister.Running({u"calc.exe"});
+    EXPECT_FALSE(Tick());
+    lister.processes.reset(); // no snapshot: not tested at this tick
+    EXPECT_FALSE(Tick());
+    lister.Running({u"bash", u"notepad.exe.bak", u"xcalc.exe"});
+    EXPECT_TRUE(Tick());
+    EXPECT_TRUE(Logged(u"ShutdownTimer|CondStop success: Action index=0"_s));
+}
+
+TEST_F(SchedulerTest, ProgramConditionWithoutProgramsIsMetAtTheFirstTick)
+{
+    window.AddRow(Restart, CondStop);
+    window.AddRow(Restart, CondStop).Programs = std::make_unique<QStringList>();
+    window.logicalIndex = 0;
+    lister.Running({u"bash"});
+    scheduler.StartShutdown();
+    EXPECT_TRUE(Logged(u"PrepareArray|found program action 0: "_s));
+    EXPECT_TRUE(Tick());
+}
+
+// --- And / Or ----------------------------------------------------------------------------------------------
+
+TEST_F(SchedulerTest, OrPerformsTheFirstMetRowWithItsOwnKind)
+{
+    window.logicalIndex = 1;
+    window.AddRow(Restart, CondDelay, 60);
+    window.AddRow(Hibernate, CondIdle, 30);
+    scheduler.StartShutdown();
+    EXPECT_TRUE(scheduler.OrMode());
+
+    EXPECT_EQ(TicksUntilFired(6), 0);
+    idle.idle = 31s;
+    EXPECT_TRUE(Tick());
+    EXPECT_EQ(window.asked, std::vector<std::int32_t>{Hibernate});
+    EXPECT_TRUE(Logged(u"ShutdownTimer|OR success=1"_s));
+}
+
+TEST_F(SchedulerTest, OrPrefersTheLowestRowWhenSeveralAreMetAtOnce)
+{
+    window.logicalIndex = 1;
+    window.AddRow(Hibernate, CondIdle, 30);
+    window.AddRow(Restart, CondIdle, 10);
+    window.AddRow(LogOff, CondDelay, 0);
+    idle.idle = 31s;
+    scheduler.StartShutdown();
+    EXPECT_TRUE(Tick());
+    EXPECT_EQ(window.asked, std::vector<std::int32_t>{Hibernate});
+    EXPECT_TRUE(Logged(u"ShutdownTimer|OR success=0"_s));
+}
+
+TEST_F(SchedulerTest, AndPerformsTheFirstRowsKindOnceAllWereMetAtDifferentTimes)
+{
+    window.logicalIndex = 0;
+    window.AddRow(TurnOff, CondDelay, 60);
+    window.AddRow(LogOff, CondIdle, 30);
+    scheduler.StartShutdown();
+    EXPECT_FALSE(scheduler.OrMode());
+
+    idle.idle = 31s;
+    EXPECT_FALSE(Tick());
+    EXPECT_TRUE(window.rows[1]->Done);
+    idle.idle = 0ms; // the user came back: the row stays met
+    clock.Advance(300ms);
+    EXPECT_EQ(TicksUntilFired(20), 11);
+    EXPECT_EQ(window.asked, std::vector<std::int32_t>{TurnOff});
+    EXPECT_TRUE(Logged(u"ShutdownTimer|AND success"_s));
+}
+
+TEST_F(SchedulerTest, TickWhileBusyOrStoppedDoesNothing)
+{
+    window.AddRow(TurnOff, CondDelay, 0);
+    EXPECT_FALSE(scheduler.TimerBusy());
+    scheduler.StartShutdown();
+    EXPECT_TRUE(scheduler.TimerActive());
+    scheduler.StopShutdown();
+    EXPECT_TRUE(scheduler.TimerBusy());
+    EXPECT_FALSE(scheduler.TimerActive());
+    EXPECT_FALSE(Tick());
+    EXPECT_FALSE(window.rows[0]->Done);
+    EXPECT_TRUE(Logged(u"StopShutdown|"_s));
+}
+
+// --- Confirmation answers ----------------------------------------------------------------------------------
+
+TEST_F(SchedulerTest, CancelStopsTheListKeepsTheRowsAndAFreshStartClearsDone)
+{
+    window.AddRow(TurnOff, CondDelay, 0);
+    window.AddRow(TurnOff, CondIdle, 10);
+    idle.idle = 11s;
+    window.answers = {SchedulerWindow::ConfirmCancel};
+    scheduler.StartShutdown();
+    EXPECT_TRUE(Tick());
+
+    EXPECT_EQ(window.commands, (std::vector<std::string>{"startstop", "trayclick"}));
+    EXPECT_FALSE(window.started);
+    EXPECT_EQ(window.rows.size(), 2u);
+    EXPECT_TRUE(window.rows[0]->Done);
+    EXPECT_FALSE(scheduler.TimerActive());
+    EXPECT_TRUE(scheduler.TimerBusy());
+    EXPECT_TRUE(Logged(u"ExecuteAction|Result=Abort"_s));
+
+    idle.idle = 0ms;
+    window.started = true;
+    scheduler.StartShutdown();
+    EXPECT_FALSE(window.rows[0]->Done);
+    EXPECT_FALSE(window.rows[1]->Done);
+}
+
+TEST_F(SchedulerTest, RunInReplacesTheListByOneActionDueThatManySecondsLater)
+{
+    TShutdownAction &row = window.AddRow(Restart, CondDelay, 0);
+    row.Force = true;
+    window.AddRow(Standby, CondIdle, 0);
+    window.logicalIndex = 1;
+    window.answers = {300, SchedulerWindow::ConfirmPerform};
+    scheduler.StartShutdown();
+    EXPECT_TRUE(Tick());
+    EXPECT_TRUE(Logged(u"ExecuteAction|Result=300"_s));
+
+    ASSERT_EQ(scheduler.ActiveActions().size(), 1u);
+    const TShutdownAction *postponed = scheduler.ActiveActions()[0];
+    EXPECT_NE(postponed, window.rows[0].get());
+    EXPECT_NE(postponed, window.rows[1].get());
+    EXPECT_EQ(postponed->ActionKind, Restart);
+    EXPECT_TRUE(postponed->Force);
+    EXPECT_EQ(postponed->Condition, CondExsact);
+    EXPECT_FALSE(postponed->Done);
+    EXPECT_NEAR(postponed->RunTime, Now(clock) + 300 * OneSecond, 1e-3 * OneSecond);
+    EXPECT_TRUE(scheduler.TimerActive());
+    EXPECT_FALSE(scheduler.TimerBusy());
+    EXPECT_EQ(window.commands, std::vector<std::string>{"tray"});
+    EXPECT_EQ(window.rows.size(), 2u);
+    EXPECT_TRUE(window.started);
+
+    clock.Advance(300ms);
+    EXPECT_CALL(powerService, Reboot(true)).WillOnce(Return(platform::PowerCallResult{true, {}}));
+    EXPECT_EQ(TicksUntilFired(100), 60);
+    EXPECT_EQ(window.asked, (std::vector<std::int32_t>{Restart, Restart}));
+}
+
+TEST_F(SchedulerTest, PostponingAPostponedActionKeepsItsKind)
+{
+    window.AddRow(LockWork, CondDelay, 0);
+    window.answers = {60, 60, SchedulerWindow::ConfirmCancel};
+    scheduler.StartShutdown();
+    EXPECT_TRUE(Tick());
+    clock.Advance(300ms);
+    EXPECT_EQ(TicksUntilFired(20), 12);
+    clock.Advance(300ms);
+    EXPECT_EQ(TicksUntilFired(20), 12);
+    EXPECT_EQ(window.asked, (std::vector<std::int32_t>{LockWork, LockWork, LockWork}));
+}
+
+struct PerformCase
+{
+    bool autoStart;
+    bool started;
+    std::vector<std::string> commands;
+};
+
+class PerformTest : public SchedulerTest, public testing::WithParamInterface<PerformCase>
+{};
+
+INSTANTIATE_TEST_SUITE_P(AfterSteps, PerformTest,
+                         testing::Values(PerformCase{false, true, {"clear", "startstop", "close"}},
+                                         PerformCase{true, true, {"clear", "startstop", "hide", "tray", "clear"}},
+                                         PerformCase{false, false, {"clear", "close"}}));
+
+TEST_P(PerformTest, PerformsThenClearsTheListAndClosesOrGoesToTheTray)
+{
+    window.autoStart = GetParam().autoStart;
+    window.started = GetParam().started;
+    window.AddRow(Hibernate, CondDelay, 0).Force = true;
+    window.answers = {SchedulerWindow::ConfirmPerform};
+    EXPECT_CALL(powerService, CanHibernate()).WillOnce(Return(true));
+    EXPECT_CALL(powerService, Hibernate(true)).WillOnce(Return(platform::PowerCallResult{true, {}}));
+    scheduler.StartShutdown();
+    EXPECT_TRUE(Tick());
+    EXPECT_EQ(window.commands, GetParam().commands);
+    EXPECT_TRUE(window.rows.empty());
+    EXPECT_TRUE(scheduler.ActiveActions().empty());
+    EXPECT_FALSE(scheduler.TimerActive());
+}
+
+TEST_F(SchedulerTest, WithoutConfirmationTheActionIsPerformedAtOnce)
+{
+    window.confirm = false;
+    window.AddRow(LogOff, CondDelay, 0);
+    EXPECT_CALL(powerService, LogOff(false)).WillOnce(Return(platform::PowerCallResult{false, u"refused"}));
+    scheduler.StartShutdown();
+    EXPECT_TRUE(Tick());
+    EXPECT_TRUE(window.asked.empty());
+    EXPECT_EQ(window.commands, (std::vector<std::string>{"clear", "startstop", "close"}))
+        << "a refused operation still runs the after-steps";
+}
+
+TEST_F(SchedulerTest, ImmediateActionIsNeverQuestioned)
+{
+    TShutdownAction now;
+    now.ActionKind = Standby;
+    EXPECT_CALL(powerService, CanSuspend()).WillOnce(Return(true));
+    EXPECT_CALL(powerService, Suspend(false)).WillOnce(Return(platform::PowerCallResult{true, {}}));
+    window.started = false;
+    scheduler.ExecuteAction(now, true);
+    EXPECT_TRUE(window.asked.empty());
+    EXPECT_EQ(log.front(), u"ExecuteAction begin|Action=2"_s);
+}
+
+// --- Bad input ---------------------------------------------------------------------------------------------
+
+TEST_F(SchedulerTest, InvalidConditionIsLoggedAtStartAndEveryTickAndNeverMet)
+{
+    window.AddRow(TurnOff, CondDelay, 0);
+    window.AddRow(TurnOff, 7);
+    window.AddRow(TurnOff, -1);
+    window.AddRow(TurnOff, INT_MIN);
+    scheduler.StartShutdown();
+    EXPECT_TRUE(Logged(u"error PrepareArray|Invalid condition|Condition=7, v=1"_s));
+    EXPECT_TRUE(Logged(u"error PrepareArray|Invalid condition|Condition=-1, v=2"_s));
+    EXPECT_TRUE(Logged(u"error PrepareArray|Invalid condition|Condition=-2147483648, v=3"_s));
+
+    EXPECT_EQ(TicksUntilFired(3), 0) << "an And list with an invalid row never fires";
+    EXPECT_EQ(CountLogged(u"error ShutdownTimer|Invalid condition|Condition=7, v=1"_s), 3);
+    EXPECT_FALSE(window.rows[1]->Done);
+}
+
+TEST_F(SchedulerTest, RowsWithoutActionsAreLoggedAndSkipped)
+{
+    window.AddRowWithoutAction(u"Shutdown"_s);
+    window.AddRow(LogOff, CondDelay, 0);
+    window.AddRowWithoutAction(u"Restart"_s);
+    scheduler.StartShutdown();
+    EXPECT_TRUE(Logged(u"error StartShutdown|Objects isn't exists|v=0, Caption=Shutdown"_s));
+    EXPECT_TRUE(Logged(u"error StartShutdown|Objects isn't exists|v=2, Caption=Restart"_s));
+    EXPECT_EQ(scheduler.ActiveActions(), (std::vector<TShutdownAction *>{nullptr, window.rows[1].get(), nullptr}));
+    EXPECT_TRUE(Tick());
+    EXPECT_EQ(window.asked, std::vector<std::int32_t>{LogOff}) << "And fires the first row that has an action";
+}
+
+TEST_F(SchedulerTest, ListsWithNothingToTestNeverFire)
+{
+    for (const int mode : {0, 1}) {
+        window.logicalIndex = mode;
+        scheduler.StartShutdown();
+        EXPECT_EQ(TicksUntilFired(2), 0);
+        window.AddRowWithoutAction(u"Shutdown"_s);
+        scheduler.StartShutdown();
+        EXPECT_EQ(TicksUntilFired(2), 0);
+        window.rows.clear();
+        window.captions.clear();
+    }
+}
+
+TEST_F(SchedulerTest, ActionKindOutsideTheTablePerformsNothingButFinishesTheRun)
+{
+    window.confirm = false;
+    window.AddRow(6, CondDelay, 0);
+    scheduler.StartShutdown();
+    EXPECT_TRUE(Tick()); // the strict power mock fails the test on any call
+    EXPECT_EQ(window.commands, (std::vector<std::string>{"clear", "startstop", "close"}));
+}
+
+// --- The run's log -----------------------------------------------------------------------------------------
+
+TEST_F(SchedulerTest, WritesItsRunLinesInOrder)
+{
+    window.logicalIndex = 1;
+    window.AddRow(Restart, CondDelay, 600);
+    window.AddRow(LockWork, CondIdle, 30);
+    window.answers = {SchedulerWindow::ConfirmCancel};
+    scheduler.StartShutdown();
+    idle.idle = 45s;
+    Tick();
+    EXPECT_EQ(log, (std::vector<QString>{
+                       u"StartShutdown|Total actions=2"_s,
+                       u"PrepareArray|begin"_s,
+                       u"PrepareArray|found delay action 0: 600"_s,
+                       u"PrepareArray|found idle action 1: 30"_s,
+                       u"ShutdownTimer|CondIdle success: Action index=1"_s,
+                       u"ShutdownTimer|OR success=1"_s,
+                       u"ExecuteAction begin|Action=4"_s,
+                       u"StopShutdown|"_s,
+                       u"ExecuteAction|Result=Abort"_s,
+                   }));
+}
+
+} // namespace
+} // namespace corvane
