@@ -4,6 +4,10 @@
 #include "platform/clock.h"
 #include "platform/power.h"
 
+#include <QString>
+
+#include <functional>
+
 namespace corvane {
 
 /// The six action kinds performed on the local computer. Each routine writes its run line first;
@@ -11,7 +15,10 @@ namespace corvane {
 class PowerOperations
 {
 public:
-    PowerOperations(platform::PowerService &service, const platform::Clock &clock);
+    /// Receives the run lines (place, parameters); the program's log unless a caller hands in another.
+    using RunLog = std::function<void(const QString &place, const QString &parameters)>;
+
+    PowerOperations(platform::PowerService &service, const platform::Clock &clock, RunLog runLog = {});
     PowerOperations(const PowerOperations &) = delete;
     PowerOperations &operator=(const PowerOperations &) = delete;
 
@@ -29,8 +36,12 @@ public:
     void Perform(const TShutdownAction &action);
 
 private:
+    void LogRun(const QString &place);
+    void Report(const QString &place, const platform::PowerCallResult &result);
+
     platform::PowerService &m_service;
     const platform::Clock &m_clock;
+    RunLog m_runLog;
 };
 
 } // namespace corvane

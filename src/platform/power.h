@@ -15,6 +15,7 @@ struct PowerCallResult
 
 /// Power and session operations of the logon session the program runs in.
 /// Forced operations cannot be held back by applications or inhibitors; unforced ones take the polite path.
+/// No method throws: every failure comes back as a result (or as false from the questions).
 class PowerService
 {
 public:

@@ -1,0 +1,258 @@
+#include "engine/power_operations.h"
+#include "diagnostics/locale_format.h"
+#include "support/dbus_mock.h"
+#include "support/fake_clock.h"
+
+#include <QDBusMessage>
+#include <QDateTime>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <ostream>
+#include <utility>
+#include <vector>
+
+using namespace Qt::Literals::StringLiterals;
+
+// Readable failure messages; gtest finds these next to QString and QVariant.
+[[maybe_unused]] static void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+[[maybe_unused]] static void PrintTo(const QVariant &value, std::ostream *os)
+{
+    *os << value.typeName() << ' ' << value.toString().toStdString();
+}
+
+namespace corvane {
+namespace {
+
+using RunLine = std::pair<QString, QString>;
+
+const QString LoginManager = u"org.freedesktop.login1.Manager"_s;
+
+// The moment every run line of these tests shows: a fixed local time, far from the real clock.
+constexpr int Year = 2026, Month = 3, Day = 14, Hours = 9, Minutes = 26, Seconds = 53;
+
+QString RunTimeText()
+{
+    return ShortDateLongTimeText(QDateTime(QDate(Year, Month, Day), QTime(Hours, Minutes, Seconds), Qt::LocalTime));
+}
+
+// "Method(arg,arg)" for each call that acts; questions (Can..., Get..., List...) are left out.
+QStringList ActingCalls(const test::DBusMock &mock)
+{
+    QStringList calls;
+    for (const test::MockCall &call : mock.GetCalls()) {
+        if (call.method.startsWith(u"Can"_s) || call.method.startsWith(u"Get"_s) || call.method.startsWith(u"List"_s))
+            continue;
+        QStringList args;
+        for (const QVariant &arg : call.args)
+            args << arg.toString();
+        calls << call.method + u'(' + args.join(u',') + u')';
+    }
+    return calls;
+}
+
+// logind with this process's session c1 on a private system bus, and GNOME's session manager on a private
+// session bus: the real peers of the power service, and nothing that can reach this machine's own.
+class PowerOperationsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { StartPeers({}); }
+
+    void StartPeers(const QVariantMap &logindParameters)
+    {
+        m_system = std::make_unique<test::PrivateBus>(test::PrivateBus::Role::System);
+        m_session = std::make_unique<test::PrivateBus>(test::PrivateBus::Role::Session);
+        m_logind = m_system->StartTemplate(u"logind"_s, logindParameters);
+        ASSERT_NE(m_logind, nullptr);
+        ASSERT_FALSE(test::AddOwnLogindSession(*m_logind, u"c1"_s).isEmpty());
+        m_gnome = m_session->StartMock(u"org.gnome.SessionManager"_s, u"/org/gnome/SessionManager"_s,
+                                       u"org.gnome.SessionManager"_s);
+        ASSERT_NE(m_gnome, nullptr);
+        ASSERT_TRUE(m_gnome->AddMethod({}, {u"Logout"_s, u"u"_s, {}, {}}));
+        ASSERT_TRUE(m_logind->ClearCalls());
+        m_service = platform::CreatePowerService();
+        m_operations = std::make_unique<PowerOperations>(
+            *m_service, m_clock,
+            [this](const QString &place, const QString &parameters) { m_lines.emplace_back(place, parameters); });
+    }
+
+    QStringList AllActingCalls() const { return ActingCalls(*m_logind) + ActingCalls(*m_gnome); }
+
+    test::FakeClock m_clock{test::LocalMoment(Year, Month, Day, Hours, Minutes, Seconds)};
+    std::vector<RunLine> m_lines;
+    std::unique_ptr<test::PrivateBus> m_system;
+    std::unique_ptr<test::PrivateBus> m_session;
+    test::DBusMock *m_logind = nullptr;
+    test::DBusMock *m_gnome = nullptr;
+    std::unique_ptr<platform::PowerService> m_service;
+    std::unique_ptr<PowerOperations> m_operations;
+};
+
+struct KindCase
+{
+    std::int32_t kind;
+    bool force;
+    const char16_t *place;
+    const char16_t *call;
+};
+
+void PrintTo(const KindCase &c, std::ostream *os)
+{
+    *os << QString::fromUtf16(c.place).toStdString() << (c.force ? " forced" : " polite");
+}
+
+class PowerOperationKinds : public PowerOperationsTest, public ::testing::WithParamInterface<KindCase>
+{};
+
+TEST_P(PowerOperationKinds, LogsTheRunLineAndMakesOneCall)
+{
+    const KindCase &c = GetParam();
+    TShutdownAction action;
+    action.ActionKind = c.kind;
+    action.Force = c.force;
+
+    m_operations->Perform(action);
+
+    EXPECT_EQ(AllActingCalls(), QStringList{QString::fromUtf16(c.call)});
+    EXPECT_EQ(m_lines, (std::vector<RunLine>{{QString::fromUtf16(c.place), RunTimeText()}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PowerOperationKinds,
+                         ::testing::Values(KindCase{TurnOff, false, u"TurnOffFunc", u"PowerOff(false)"},
+                                           KindCase{TurnOff, true, u"TurnOffFunc", u"PowerOff(true)"},
+                                           KindCase{Restart, false, u"RestartFunc", u"Reboot(false)"},
+                                           KindCase{Restart, true, u"RestartFunc", u"Reboot(true)"},
+                                           KindCase{Standby, false, u"StandbyFunc", u"Suspend(false)"},
+                                           KindCase{Standby, true, u"StandbyFunc", u"Suspend(true)"},
+                                           KindCase{Hibernate, false, u"HiberFunc", u"Hibernate(false)"},
+                                           KindCase{Hibernate, true, u"HiberFunc", u"Hibernate(true)"},
+                                           KindCase{LockWork, false, u"LockWorkFunc", u"LockSession(c1)"},
+                                           KindCase{LockWork, true, u"LockWorkFunc", u"LockSession(c1)"},
+                                           KindCase{LogOff, false, u"LogOffFunc", u"Logout(1)"},
+                                           KindCase{LogOff, true, u"LogOffFunc", u"TerminateSession(c1)"}));
+
+TEST_F(PowerOperationsTest, KindsOutsideTheTableDoNothing)
+{
+    for (const std::int32_t kind : {-1, 6, 7}) {
+        TShutdownAction action;
+        action.ActionKind = kind;
+        m_operations->Perform(action);
+    }
+    EXPECT_TRUE(m_lines.empty());
+    EXPECT_TRUE(AllActingCalls().isEmpty());
+}
+
+TEST_F(PowerOperationsTest, RefusalIsLoggedAfterTheRunLine)
+{
+    const QDBusMessage inhibitor =
+        m_logind->Call(LoginManager, u"Inhibit"_s, {u"shutdown"_s, u"backup-tool"_s, u"Copying files"_s, u"block"_s});
+    ASSERT_EQ(inhibitor.type(), QDBusMessage::ReplyMessage);
+    ASSERT_TRUE(m_logind->ClearCalls());
+
+    m_operations->TurnOffFunc(TShutdownAction());
+
+    EXPECT_TRUE(AllActingCalls().isEmpty());
+    EXPECT_EQ(m_lines, (std::vector<RunLine>{
+                           {u"TurnOffFunc"_s, RunTimeText()},
+                           {u"TurnOffFunc"_s, u"Result=Blocked by inhibitor: backup-tool (Copying files)"_s}}));
+}
+
+class PowerOperationsUnavailable : public PowerOperationsTest
+{
+protected:
+    void SetUp() override { StartPeers({{u"CanSuspend"_s, u"no"_s}, {u"CanHibernate"_s, u"na"_s}}); }
+};
+
+TEST_F(PowerOperationsUnavailable, StandbyAndHibernateOnlyLogTheirRunLine)
+{
+    TShutdownAction action;
+    action.Force = true;
+    m_operations->StandbyFunc(action);
+    m_operations->HiberFunc(action);
+
+    EXPECT_TRUE(AllActingCalls().isEmpty());
+    EXPECT_EQ(m_lines, (std::vector<RunLine>{{u"StandbyFunc"_s, RunTimeText()}, {u"HiberFunc"_s, RunTimeText()}}));
+}
+
+TEST_F(PowerOperationsUnavailable, AvailabilityIsAskedAfreshEveryTime)
+{
+    EXPECT_FALSE(m_operations->SuspendAllowed());
+    ASSERT_TRUE(m_logind->AddMethod(LoginManager, {u"CanSuspend"_s, {}, u"s"_s, u"ret = 'challenge'"_s}));
+    EXPECT_TRUE(m_operations->SuspendAllowed());
+
+    m_operations->StandbyFunc(TShutdownAction());
+    EXPECT_EQ(AllActingCalls(), QStringList{u"Suspend(false)"_s});
+}
+
+// No logind: either no system bus at all, or a bus on which nobody owns logind's name.
+enum class Missing
+{
+    Bus,
+    Logind,
+};
+
+class PowerOperationsWithoutLogind : public ::testing::TestWithParam<Missing>
+{};
+
+TEST_P(PowerOperationsWithoutLogind, EveryRoutineReturnsQuietlyAfterItsRunLine)
+{
+    std::unique_ptr<test::PrivateBus> system;
+    std::unique_ptr<test::PrivateBus> session;
+    std::unique_ptr<test::ScopedEnvironmentVariable> noSystemBus;
+    std::unique_ptr<test::ScopedEnvironmentVariable> noSessionBus;
+    if (GetParam() == Missing::Bus) {
+        noSystemBus = std::make_unique<test::ScopedEnvironmentVariable>("DBUS_SYSTEM_BUS_ADDRESS", test::NoBusAddress);
+        noSessionBus =
+            std::make_unique<test::ScopedEnvironmentVariable>("DBUS_SESSION_BUS_ADDRESS", test::NoBusAddress);
+    } else {
+        system = std::make_unique<test::PrivateBus>(test::PrivateBus::Role::System);
+        session = std::make_unique<test::PrivateBus>(test::PrivateBus::Role::Session);
+        ASSERT_TRUE(system->IsRunning() && session->IsRunning());
+    }
+    const std::unique_ptr<platform::PowerService> service = platform::CreatePowerService();
+    const test::FakeClock clock(test::LocalMoment(Year, Month, Day, Hours, Minutes, Seconds));
+
+    struct Expected
+    {
+        std::int32_t kind;
+        const char16_t *place;
+        bool refusalLogged; // standby and hibernation stop at the availability question
+    };
+    for (const Expected &e : {Expected{TurnOff, u"TurnOffFunc", true}, Expected{Restart, u"RestartFunc", true},
+                              Expected{Standby, u"StandbyFunc", false}, Expected{Hibernate, u"HiberFunc", false},
+                              Expected{LockWork, u"LockWorkFunc", true}, Expected{LogOff, u"LogOffFunc", true}}) {
+        for (const bool force : {false, true}) {
+            SCOPED_TRACE(QString::fromUtf16(e.place).toStdString() + (force ? " forced" : " polite"));
+            std::vector<RunLine> lines;
+            PowerOperations operations(*service, clock, [&lines](const QString &place, const QString &parameters) {
+                lines.emplace_back(place, parameters);
+            });
+            TShutdownAction action;
+            action.ActionKind = e.kind;
+            action.Force = force;
+
+            operations.Perform(action);
+
+            ASSERT_EQ(lines.size(), e.refusalLogged ? 2u : 1u);
+            EXPECT_EQ(lines[0], (RunLine{QString::fromUtf16(e.place), RunTimeText()}));
+            if (e.refusalLogged) {
+                EXPECT_EQ(lines[1].first, QString::fromUtf16(e.place));
+                EXPECT_TRUE(lines[1].second.startsWith(u"Result=org.freedesktop.DBus.Error."_s))
+                    << lines[1].second.toStdString();
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PowerOperationsWithoutLogind, ::testing::Values(Missing::Bus, Missing::Logind),
+                         [](const ::testing::TestParamInfo<Missing> &info) {
+                             return info.param == Missing::Bus ? std::string("NoBus") : std::string("NoLogind");
+                         });
+
+} // namespace
+} // namespace corvane
