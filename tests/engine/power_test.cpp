@@ -58,6 +58,34 @@ QStringList ActingCalls(const test::DBusMock &mock)
 
 // logind with this process's session c1 on a private system bus, and GNOME's session manager on a private
 // session bus: the real peers of the power service, and nothing that can reach this machine's own.
+struct Peers
+{
+    void Start(const QVariantMap &logindParameters)
+    {
+        system = std::make_unique<test::PrivateBus>(test::PrivateBus::Role::System);
+        session = std::make_unique<test::PrivateBus>(test::PrivateBus::Role::Session);
+        test::DBusMock *startedLogind = system->StartTemplate(u"logind"_s, logindParameters);
+        ASSERT_NE(startedLogind, nullptr);
+        ASSERT_FALSE(test::AddOwnLogindSession(*startedLogind, u"c1"_s).isEmpty());
+        test::DBusMock *startedGnome = session->StartMock(u"org.gnome.SessionManager"_s, u"/org/gnome/SessionManager"_s,
+                                                          u"org.gnome.SessionManager"_s);
+        ASSERT_NE(startedGnome, nullptr);
+        ASSERT_TRUE(startedGnome->AddMethod({}, {u"Logout"_s, u"u"_s, {}, {}}));
+        logind = startedLogind;
+        gnome = startedGnome;
+        ASSERT_TRUE(ClearCalls());
+    }
+
+    bool Ready() const { return logind != nullptr && gnome != nullptr; }
+    bool ClearCalls() { return logind->ClearCalls() && gnome->ClearCalls(); }
+    QStringList AllActingCalls() const { return ActingCalls(*logind) + ActingCalls(*gnome); }
+
+    std::unique_ptr<test::PrivateBus> system;
+    std::unique_ptr<test::PrivateBus> session;
+    test::DBusMock *logind = nullptr;
+    test::DBusMock *gnome = nullptr;
+};
+
 class PowerOperationsTest : public ::testing::Test
 {
 protected:
@@ -65,30 +93,29 @@ protected:
 
     void StartPeers(const QVariantMap &logindParameters)
     {
-        m_system = std::make_unique<test::PrivateBus>(test::PrivateBus::Role::System);
-        m_session = std::make_unique<test::PrivateBus>(test::PrivateBus::Role::Session);
-        m_logind = m_system->StartTemplate(u"logind"_s, logindParameters);
-        ASSERT_NE(m_logind, nullptr);
-        ASSERT_FALSE(test::AddOwnLogindSession(*m_logind, u"c1"_s).isEmpty());
-        m_gnome = m_session->StartMock(u"org.gnome.SessionManager"_s, u"/org/gnome/SessionManager"_s,
-                                       u"org.gnome.SessionManager"_s);
-        ASSERT_NE(m_gnome, nullptr);
-        ASSERT_TRUE(m_gnome->AddMethod({}, {u"Logout"_s, u"u"_s, {}, {}}));
-        ASSERT_TRUE(m_logind->ClearCalls());
+        m_ownPeers.Start(logindParameters);
+        ASSERT_TRUE(m_ownPeers.Ready());
+        UsePeers(m_ownPeers);
+    }
+
+    // A new power service follows the bus addresses as they are now, that is to the peers' buses.
+    void UsePeers(Peers &peers)
+    {
+        m_peers = &peers;
+        m_logind = peers.logind;
         m_service = platform::CreatePowerService();
         m_operations = std::make_unique<PowerOperations>(
             *m_service, m_clock,
             [this](const QString &place, const QString &parameters) { m_lines.emplace_back(place, parameters); });
     }
 
-    QStringList AllActingCalls() const { return ActingCalls(*m_logind) + ActingCalls(*m_gnome); }
+    QStringList AllActingCalls() const { return m_peers->AllActingCalls(); }
 
     test::FakeClock m_clock{test::LocalMoment(Year, Month, Day, Hours, Minutes, Seconds)};
     std::vector<RunLine> m_lines;
-    std::unique_ptr<test::PrivateBus> m_system;
-    std::unique_ptr<test::PrivateBus> m_session;
+    Peers m_ownPeers;
+    Peers *m_peers = nullptr;
     test::DBusMock *m_logind = nullptr;
-    test::DBusMock *m_gnome = nullptr;
     std::unique_ptr<platform::PowerService> m_service;
     std::unique_ptr<PowerOperations> m_operations;
 };
@@ -106,8 +133,29 @@ void PrintTo(const KindCase &c, std::ostream *os)
     *os << QString::fromUtf16(c.place).toStdString() << (c.force ? " forced" : " polite");
 }
 
+// The table's cases leave no state behind but recorded calls, so they share one set of peers.
 class PowerOperationKinds : public PowerOperationsTest, public ::testing::WithParamInterface<KindCase>
-{};
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_peers = std::make_unique<Peers>();
+        s_peers->Start({});
+    }
+
+    static void TearDownTestSuite() { s_peers.reset(); }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_peers && s_peers->Ready());
+        ASSERT_TRUE(s_peers->ClearCalls());
+        UsePeers(*s_peers);
+    }
+
+    static std::unique_ptr<Peers> s_peers;
+};
+
+std::unique_ptr<Peers> PowerOperationKinds::s_peers;
 
 TEST_P(PowerOperationKinds, LogsTheRunLineAndMakesOneCall)
 {

@@ -166,7 +166,8 @@ INSTANTIATE_TEST_SUITE_P(
                       InhibitorCase{"IdleBlockLeavesReboot", u"idle", u"block", u"Reboot", false, false}),
     [](const ::testing::TestParamInfo<InhibitorCase> &info) { return std::string(info.param.name); });
 
-// A logind that stops answering costs one time-out, not one per step.
+// A logind that stops answering costs one time-out, not one per step. The mock sleeps longer than the
+// backend waits for an answer to a question.
 TEST_F(LogindPowerTest, HungLogindIsNotAskedTwice)
 {
     ASSERT_TRUE(m_logind->AddMethod(
