@@ -9,7 +9,8 @@
 namespace corvane::platform {
 
 /// How a message to the family's background monitor went.
-enum class MonitorDelivery {
+enum class MonitorDelivery
+{
     Delivered,
     NotRunning,  ///< no monitor is on the bus
     Unreachable, ///< the bus itself could not be reached

@@ -33,10 +33,8 @@ class NotificationReceiver final : public QObject
 
 public:
     NotificationReceiver(QString ownName, std::function<void(const FamilyNotification &)> handler)
-        : m_ownName(std::move(ownName)),
-          m_handler(std::move(handler))
-    {
-    }
+        : m_ownName(std::move(ownName)), m_handler(std::move(handler))
+    {}
 
 public Q_SLOTS:
     void OnNotify(const QDBusMessage &message)
@@ -73,7 +71,8 @@ public:
         if (!owner.value())
             return MonitorDelivery::NotRunning;
 
-        QDBusMessage call = QDBusMessage::createMethodCall(MonitorService, MonitorPath, MonitorInterface, MonitorMethod);
+        QDBusMessage call =
+            QDBusMessage::createMethodCall(MonitorService, MonitorPath, MonitorInterface, MonitorMethod);
         call.setAutoStartService(false);
         call << static_cast<uint>(message) << static_cast<qlonglong>(param1) << static_cast<qlonglong>(param2);
         if (timeout.count() <= 0) {
