@@ -5,9 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QDeadlineTimer>
 #include <QFile>
-#include <QThread>
 
 #include <algorithm>
 #include <condition_variable>
@@ -15,6 +13,7 @@
 #include <limits>
 #include <optional>
 #include <system_error>
+#include <thread>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -115,12 +114,23 @@ QString RepeatSummary(const QString &kind, const QString &text, std::int32_t cou
 } // namespace
 
 // The background writer: collects the queue about once a second and writes the main log about every
-// 30 seconds. It sleeps until the next collection and wakes at once when asked to stop.
-class TLogThread final : public QThread
+// 30 seconds. It sleeps until the next collection and wakes at once when asked to stop. Linux's normal
+// scheduler has no level one step below normal, so the thread runs at the normal one.
+class TLogThread final
 {
 public:
-    TLogThread(LogWriter &writer, LogWriterTiming timing) : m_writer(writer), m_timing(timing) {}
-    Q_DISABLE_COPY_MOVE(TLogThread)
+    TLogThread(LogWriter &writer, LogWriterTiming timing)
+        : m_writer(writer), m_timing(timing), m_thread([this] { Execute(); })
+    {}
+    TLogThread(const TLogThread &) = delete;
+    TLogThread &operator=(const TLogThread &) = delete;
+    ~TLogThread()
+    {
+        if (m_thread.joinable()) {
+            RequestStop();
+            m_thread.join();
+        }
+    }
 
     /// Asks the thread to write what is left and end.
     void RequestStop()
@@ -132,8 +142,23 @@ public:
         m_wake.notify_all();
     }
 
-protected:
-    void run() override
+    /// Waits up to timeout for the thread to end; false if it did not (or is the caller) and was let go.
+    bool Join(std::chrono::milliseconds timeout)
+    {
+        if (std::this_thread::get_id() != m_thread.get_id()) {
+            std::unique_lock lock(m_wakeMutex);
+            if (m_wake.wait_for(lock, timeout, [this] { return m_finished; })) {
+                lock.unlock();
+                m_thread.join();
+                return true;
+            }
+        }
+        m_thread.detach();
+        return false;
+    }
+
+private:
+    void Execute()
     {
         using Steady = std::chrono::steady_clock;
         // Steady time: a clock set back (or the end of summer time) must not stall the writes.
@@ -160,14 +185,19 @@ protected:
         m_writer.CollectQueue();
         m_writer.WriteCollected();
         m_writer.FreeQueue();
+        lock.lock();
+        m_finished = true;
+        m_wake.notify_all();
     }
 
-private:
     LogWriter &m_writer;
     const LogWriterTiming m_timing;
     std::mutex m_wakeMutex;
     std::condition_variable m_wake;
     bool m_stopRequested = false;
+    bool m_finished = false;
+    // Last, so that everything the body uses exists before it starts.
+    std::thread m_thread;
 };
 
 LogWriter::LogWriter(const platform::Clock &clock, LogWriterTiming timing, bool followApplication)
@@ -184,10 +214,7 @@ LogWriter::~LogWriter()
         std::lock_guard lock(m_queueLock);
         thread = std::move(m_thread);
     }
-    if (thread) {
-        thread->RequestStop();
-        thread->wait();
-    }
+    thread.reset();
 }
 
 void LogWriter::FollowApplication()
@@ -306,11 +333,8 @@ bool LogWriter::LogMsg(const QString &text)
         std::lock_guard lock(m_queueLock);
         if (m_logsClosed)
             return false;
-        if (!m_thread) {
+        if (!m_thread)
             m_thread = std::make_unique<TLogThread>(*this, m_timing);
-            // Linux's normal scheduler has no step below normal; there the request changes nothing.
-            m_thread->start(QThread::LowPriority);
-        }
         QString &lastText = isError ? m_lastErrorText : m_lastLogText;
         if (!lastText.isEmpty() && lastText == text) {
             ++(isError ? m_errorRepeats : m_logRepeats);
@@ -380,7 +404,7 @@ void LogWriter::SaveAllLogs(bool close)
             return;
         thread->RequestStop();
         // A thread that does not end in time (or is the caller) is left to finish on its own.
-        if (QThread::currentThread() == thread.get() || !thread->wait(QDeadlineTimer(ThreadJoinTimeout)))
+        if (!thread->Join(ThreadJoinTimeout))
             (void)thread.release();
     } catch (...) {
     }
