@@ -1,0 +1,234 @@
+// The scheduler's tick with a program-closure condition over the real /proc, one processor-usage sample,
+// and the sampler thread's wake-ups while it waits, each beside a baseline measured in the same run.
+
+#include "engine/scheduler.h"
+#include "monitors/cpu_usage.h"
+#include "platform/clock.h"
+#include "platform/cpu_times.h"
+#include "platform/processes.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <set>
+#include <thread>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace corvane {
+namespace {
+
+// Answers every power request with a refusal: nothing here may act on the machine.
+class RefusingPowerService final : public platform::PowerService
+{
+public:
+    platform::PowerCallResult PowerOff(bool) override { return {}; }
+    platform::PowerCallResult Reboot(bool) override { return {}; }
+    platform::PowerCallResult Suspend(bool) override { return {}; }
+    platform::PowerCallResult Hibernate(bool) override { return {}; }
+    platform::PowerCallResult LogOff(bool) override { return {}; }
+    platform::PowerCallResult LockSession() override { return {}; }
+    bool CanSuspend() override { return false; }
+    bool CanHibernate() override { return false; }
+};
+
+// One running list with a single program-closure row waiting for this benchmark itself to close, so the
+// condition is never met and every tick walks the whole process list (the own process comes late in it).
+class OneRowWindow final : public SchedulerWindow
+{
+public:
+    OneRowWindow()
+    {
+        action.ActionKind = TurnOff;
+        action.Condition = CondStop;
+        action.Programs = std::make_unique<QStringList>(QStringList{QCoreApplication::applicationName()});
+    }
+    int TaskCount() const override { return 1; }
+    TShutdownAction *TaskAction(int) const override { return &action; }
+    QString TaskCaption(int) const override { return u"Shutdown"_s; }
+    int LogicalConditionIndex() const override { return 1; }
+    bool ShutdownStarted() const override { return true; }
+    bool ShowConfirmationWindow() const override { return true; }
+    bool AutoStart() const override { return false; }
+    TDateTime StartTimeOfDay() const override { return 0; }
+    std::int32_t ShowShutdownConfirmWindow(std::int32_t) override { return ConfirmCancel; }
+    void ClearTaskList() override {}
+    void StartStopCommand() override {}
+    void CloseMainWindow() override {}
+    void HideMainWindow() override {}
+    void ShowTrayIcon() override {}
+    void TrayLeftClick() override {}
+
+    mutable TShutdownAction action;
+};
+
+class NoIdle final : public platform::IdleTimeSource
+{
+public:
+    std::optional<std::chrono::milliseconds> SinceLastInput() override { return std::nullopt; }
+};
+
+// Baseline of the tick: walking /proc's directory without reading any process.
+void BM_ProcDirectoryWalk(benchmark::State &state)
+{
+    std::size_t processes = 0;
+    for (auto _ : state) {
+        processes = 0;
+        DIR *dir = ::opendir("/proc");
+        while (const dirent *entry = ::readdir(dir))
+            processes += entry->d_name[0] >= '1' && entry->d_name[0] <= '9';
+        ::closedir(dir);
+        benchmark::DoNotOptimize(processes);
+    }
+    state.counters["processes"] = static_cast<double>(processes);
+}
+BENCHMARK(BM_ProcDirectoryWalk);
+
+void BM_ListProcesses(benchmark::State &state)
+{
+    auto lister = platform::CreateProcessLister();
+    std::size_t processes = 0;
+    for (auto _ : state) {
+        const auto list = lister->ListProcesses();
+        processes = list ? list->size() : 0;
+        benchmark::DoNotOptimize(processes);
+    }
+    state.counters["processes"] = static_cast<double>(processes);
+}
+BENCHMARK(BM_ListProcesses);
+
+void BM_ShutdownTimerTickProgramClosure(benchmark::State &state)
+{
+    OneRowWindow window;
+    RefusingPowerService service;
+    PowerOperations power(service, platform::SystemClock());
+    std::atomic<std::int32_t> usage{0};
+    NoIdle idle;
+    auto lister = platform::CreateProcessLister();
+    const auto quiet = [](const QString &, const QString &) {};
+    Scheduler scheduler(window, power, platform::SystemClock(), usage, idle, *lister,
+                        SchedulerLog{quiet, [](const QString &, const QString &, const QString &) {}});
+    scheduler.StartShutdown();
+    for (auto _ : state) {
+        scheduler.ShutdownTimer();
+        if (window.action.Done)
+            state.SkipWithError("the program-closure condition was met");
+    }
+    scheduler.StopShutdown();
+}
+BENCHMARK(BM_ShutdownTimerTickProgramClosure);
+
+// Baseline of the sample: opening and reading /proc/stat and nothing else.
+void BM_ReadProcStat(benchmark::State &state)
+{
+    std::array<char, 1024> buffer{};
+    for (auto _ : state) {
+        const int fd = ::open("/proc/stat", O_RDONLY | O_CLOEXEC);
+        benchmark::DoNotOptimize(::read(fd, buffer.data(), buffer.size()));
+        ::close(fd);
+    }
+}
+BENCHMARK(BM_ReadProcStat);
+
+void BM_SamplerStep(benchmark::State &state)
+{
+    std::atomic<std::int32_t> usage{0};
+    TCPUUsageThread sampler(platform::CreateCpuTimesSource(), usage);
+    for (auto _ : state) {
+        sampler.Sample();
+        benchmark::DoNotOptimize(usage.load());
+    }
+}
+BENCHMARK(BM_SamplerStep);
+
+// Context switches (voluntary + involuntary) of each thread of this process, by thread id.
+std::map<QString, long long> ContextSwitches()
+{
+    std::map<QString, long long> result;
+    const QDir tasks(u"/proc/self/task"_s);
+    for (const QString &tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile status(tasks.filePath(tid + u"/status"_s));
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        long long switches = 0;
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.contains("ctxt_switches:"))
+                switches += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+        }
+        result[tid] = switches;
+    }
+    return result;
+}
+
+// Wake-ups per second of the threads that started after `before`, measured over the window.
+double WakeupsPerSecond(const std::map<QString, long long> &before, std::chrono::seconds window)
+{
+    const auto start = ContextSwitches();
+    std::this_thread::sleep_for(window);
+    const auto end = ContextSwitches();
+    long long wakeups = 0;
+    for (const auto &[tid, switches] : end) {
+        if (!before.contains(tid) && start.contains(tid))
+            wakeups += switches - start.at(tid);
+    }
+    return static_cast<double>(wakeups) / static_cast<double>(window.count());
+}
+
+constexpr auto WakeupWindow = 10s;
+
+void BM_SamplerThreadWakeups(benchmark::State &state)
+{
+    for (auto _ : state) {
+        const auto before = ContextSwitches();
+        std::atomic<std::int32_t> usage{0};
+        TCPUUsageThread sampler(platform::CreateCpuTimesSource(), usage);
+        sampler.start();
+        std::this_thread::sleep_for(100ms);
+        state.counters["wakeups_per_s"] = WakeupsPerSecond(before, WakeupWindow);
+        sampler.RequestStop();
+        sampler.wait();
+    }
+}
+BENCHMARK(BM_SamplerThreadWakeups)->Iterations(1)->Unit(benchmark::kSecond);
+
+// Baseline of the wake-ups: a thread that looks every 50 ms whether a sample is due.
+void BM_PollingThreadWakeups(benchmark::State &state)
+{
+    for (auto _ : state) {
+        const auto before = ContextSwitches();
+        std::atomic<bool> stop{false};
+        std::thread poller([&stop] {
+            while (!stop)
+                std::this_thread::sleep_for(50ms);
+        });
+        std::this_thread::sleep_for(100ms);
+        state.counters["wakeups_per_s"] = WakeupsPerSecond(before, WakeupWindow);
+        stop = true;
+        poller.join();
+    }
+}
+BENCHMARK(BM_PollingThreadWakeups)->Iterations(1)->Unit(benchmark::kSecond);
+
+} // namespace
+} // namespace corvane
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
