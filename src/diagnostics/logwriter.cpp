@@ -23,26 +23,28 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const QString MainLogName = u"shutdown.log"_s;
-const QString ErrorLogName = u"shutdown_error.log"_s;
-const QString PreviousGenerationSuffix = u"_prev.log"_s;
+// Constants are views of literals: the process-wide writer may still be used while static objects are
+// destroyed at exit.
+constexpr QStringView MainLogName = u"shutdown.log";
+constexpr QStringView ErrorLogName = u"shutdown_error.log";
+constexpr QStringView PreviousGenerationSuffix = u"_prev.log";
 // Length of ".log" (or any extension of that size) that the previous generation's name replaces.
 constexpr qsizetype ReplacedSuffixLength = 4;
 // A log file larger than this is moved to its previous generation before the next write.
 constexpr std::uintmax_t RotateAboveBytes = 300000;
 // Lines of the main log copied into an error block: indexes n-22 .. n-2.
 constexpr qsizetype LastLogLinesBack = 22;
-const QString ErrorBlockSeparator = u"========================================"_s;
-const QString LastLogEntriesHeading = u"Last log entries:"_s;
+constexpr QStringView ErrorBlockSeparator = u"========================================";
+constexpr QStringView LastLogEntriesHeading = u"Last log entries:";
 // How long closing waits for the background thread; it normally ends at once.
 constexpr auto ThreadJoinTimeout = std::chrono::seconds(10);
 
-const QString EraseIntelSwitch = u"/eraseintel"_s;
-const QString EraseSwitch = u"/erase"_s;
-const QString EraseFullSwitch = u"/erasefull"_s;
+constexpr QStringView EraseIntelSwitch = u"/eraseintel";
+constexpr QStringView EraseSwitch = u"/erase";
+constexpr QStringView EraseFullSwitch = u"/erasefull";
 
 // The text of an error line starts with this; everything else is an ordinary line.
-const QString ErrorTextStart = u" Err "_s;
+constexpr QStringView ErrorTextStart = u" Err ";
 
 // A QString as a file-system path, or nothing for a name no file can have (an embedded NUL would
 // otherwise cut the path short and name another file).
@@ -365,8 +367,8 @@ void LogWriter::LogErr(const QString &text)
     try {
         QStringList block{ShortDateLongTimeText(LocalMoment(m_clock.Now())) + u": "_s + text};
         AddLastLogs(block);
-        block.append(ErrorBlockSeparator);
-        block.append(ErrorBlockSeparator);
+        block.append(ErrorBlockSeparator.toString());
+        block.append(ErrorBlockSeparator.toString());
         SaveLogToFile(LogFolder() + ErrorLogName, block);
     } catch (...) {
     }
@@ -466,7 +468,7 @@ void LogWriter::AddLastLogs(QStringList &lines)
                 mainLog = std::move(*read);
             m_logFileBusy = false;
         }
-        lines.append(LastLogEntriesHeading);
+        lines.append(LastLogEntriesHeading.toString());
         const auto count = static_cast<qsizetype>(mainLog.size());
         for (qsizetype i = std::max<qsizetype>(0, count - LastLogLinesBack); i <= count - 2; ++i)
             lines.append(QString::fromStdU16String(mainLog[static_cast<std::size_t>(i)]));
