@@ -269,10 +269,17 @@ std::optional<RegistryValue> ParseValue(std::u16string_view text)
     return value;
 }
 
+struct StoredValue
+{
+    std::u16string name;
+    std::u16string folded; // the name as lookups compare it
+    RegistryValue value;
+};
+
 struct StoredKey
 {
     std::u16string path; // names joined with "\"; empty for the root
-    std::vector<std::pair<std::u16string, RegistryValue>> values;
+    std::vector<StoredValue> values;
 };
 
 // The whole store in memory. The root is always the first key.
@@ -352,11 +359,11 @@ private:
     std::unordered_map<std::u16string, std::size_t> m_index;
 };
 
-std::pair<std::u16string, RegistryValue> *FindValue(StoredKey &key, std::u16string_view name)
+StoredValue *FindValue(StoredKey &key, std::u16string_view name)
 {
     const std::u16string folded = Fold(name);
     for (auto &entry : key.values) {
-        if (Fold(entry.first) == folded)
+        if (entry.folded == folded)
             return &entry;
     }
     return nullptr;
@@ -380,8 +387,9 @@ std::u16string Serialise(const Tree &tree)
         }
         out += u']';
         out += LineEnd;
-        for (const auto &[name, value] : key.values) {
-            AppendQuoted(out, name);
+        for (const StoredValue &entry : key.values) {
+            const RegistryValue &value = entry.value;
+            AppendQuoted(out, entry.name);
             out += u'=';
             switch (value.type) {
             case RegistryValueType::DWord:
@@ -464,9 +472,9 @@ void Parse(const std::u16string &text, Tree &tree, std::vector<std::u16string> &
         }
         // A name given twice keeps the later value, as if the lines had been written in turn.
         if (auto *existing = FindValue(*current, *name))
-            existing->second = *value;
+            existing->value = *value;
         else
-            current->values.emplace_back(*name, *value);
+            current->values.push_back(StoredValue{*name, Fold(*name), *value});
     }
     if (!headerSeen && lineNumber > 0)
         problems.push_back(u"The file does not begin with the line " + std::u16string(FileHeader));
@@ -577,7 +585,7 @@ public:
         if (!stored)
             return std::nullopt;
         const auto *entry = FindValue(*stored, name);
-        return entry ? std::optional(entry->second) : std::nullopt;
+        return entry ? std::optional(entry->value) : std::nullopt;
     }
 
     RegistryResult WriteValue(const std::u16string &key, const std::u16string &name,
@@ -591,9 +599,9 @@ public:
             if (!stored)
                 return Result(RegistryStatus::NotFound, ENOENT);
             if (auto *entry = FindValue(*stored, name))
-                entry->second = value;
+                entry->value = value;
             else
-                stored->values.emplace_back(name, value);
+                stored->values.push_back(StoredValue{name, Fold(name), value});
             return RegistryResult{};
         });
     }
@@ -607,7 +615,7 @@ public:
             StoredKey *stored = tree.Find(*names);
             const std::u16string folded = Fold(name);
             if (!stored ||
-                std::erase_if(stored->values, [&](const auto &entry) { return Fold(entry.first) == folded; }) == 0)
+                std::erase_if(stored->values, [&](const auto &entry) { return entry.folded == folded; }) == 0)
                 return Result(RegistryStatus::NotFound, ENOENT);
             return RegistryResult{};
         });
@@ -621,7 +629,7 @@ public:
         std::vector<std::u16string> result;
         if (stored) {
             for (const auto &entry : stored->values)
-                result.push_back(entry.first);
+                result.push_back(entry.name);
         }
         return result;
     }

@@ -130,6 +130,11 @@ TBrixMemIniFile::TBrixMemIniFile(const QString &fileName, std::optional<TextEnco
 void TBrixMemIniFile::Load(std::optional<TextEncoding> encoding)
 {
     m_encoding = encoding.value_or(TextEncoding::Utf16LE);
+    if (m_fileName.isEmpty()) {
+        // No file named: an empty INI file, as for a missing one.
+        Parse({});
+        return;
+    }
     errno = 0;
     const std::optional<std::string> bytes = platform::ReadFileBytes(PathFromText(m_fileName));
     if (!bytes) {
