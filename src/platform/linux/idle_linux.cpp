@@ -8,8 +8,8 @@
 #include <QDBusVariant>
 #include <QVariantMap>
 
-#include <array>
 #include <cstdint>
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -18,21 +18,20 @@ namespace corvane::platform {
 namespace {
 
 // Every D-Bus question is bounded, so a hung desktop service cannot stall the caller for long.
-constexpr int DBusCallTimeoutMs = 500;
+constexpr int DBusCallTimeoutMs = 250;
 
 enum class Backend
 {
     X11,
     Mutter,
     ScreenSaver,
-    Logind
 };
-constexpr std::size_t BackendCount = 4;
-using BackendOrder = std::array<Backend, BackendCount>;
+using BackendOrder = std::vector<Backend>;
 
-// Under Wayland the X server (XWayland) sees only the input of X clients, so it is asked last there.
-constexpr BackendOrder WaylandOrder{Backend::Mutter, Backend::ScreenSaver, Backend::X11, Backend::Logind};
-constexpr BackendOrder DefaultOrder{Backend::X11, Backend::Mutter, Backend::ScreenSaver, Backend::Logind};
+// Under Wayland the X server (XWayland) sees only the input of X clients and would call a user who types
+// into native windows idle, so it is not asked there.
+const BackendOrder WaylandOrder{Backend::Mutter, Backend::ScreenSaver};
+const BackendOrder DefaultOrder{Backend::X11, Backend::Mutter, Backend::ScreenSaver};
 
 std::optional<QVariant> CallForValue(const QDBusConnection &bus, const QString &service, const QString &path,
                                      const QString &interface, const QString &method,
@@ -114,7 +113,9 @@ public:
                 return idle;
             }
         }
-        return std::nullopt;
+        // logind is not remembered: a desktop service that comes up later (the program may start before
+        // the shell) is preferred as soon as it answers.
+        return AskLogind();
     }
 
 private:
@@ -127,8 +128,6 @@ private:
             return AskMutter();
         case Backend::ScreenSaver:
             return AskScreenSaver();
-        case Backend::Logind:
-            return AskLogind();
         }
         return std::nullopt;
     }
