@@ -1,0 +1,124 @@
+#pragma once
+
+#include "localisation/component_adapter.h"
+#include "localisation/name_value_list.h"
+
+#include <QLocale>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace corvane {
+
+class TBrixMemIniFile;
+
+/// Where the translation component finds its files and its user's choices.
+struct TBrixTransEnvironment
+{
+    /// Folder of the running program, ending in a separator.
+    QString programFolder;
+    /// File of the per-user registry that holds the language values.
+    std::filesystem::path registryFile;
+    /// The user's locale, which picks a language when the registry names none.
+    QLocale locale;
+
+    /// The running program's folder, the user's registry and the system locale.
+    static TBrixTransEnvironment ForThisProgram();
+};
+
+/// Translates forms and the numbered message table from language files (UTF-16LE INI files).
+class TBrixTrans final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TBrixTrans)
+
+public:
+    TBrixTrans(ComponentAdapters adapters, TBrixTransEnvironment environment, QObject *parent = nullptr);
+    ~TBrixTrans() override;
+
+    /// The language file whose texts are built into the forms.
+    const QString &DefaultLang() const { return m_defaultLang; }
+    void SetDefaultLang(const QString &value) { m_defaultLang = value; }
+    /// The language file in use, trimmed and in lower case; empty until a language is chosen.
+    const QString &CurrentLang() const { return m_currentLang; }
+    /// Folder of the language files below the program folder.
+    const QString &LanguagePath() const { return m_languagePath; }
+    void SetLanguagePath(const QString &value) { m_languagePath = value; }
+    /// Key below HKEY_CURRENT_USER\Software\ that holds the language values.
+    const QString &RegistryLangPath() const { return m_registryLangPath; }
+    void SetRegistryLangPath(const QString &value) { m_registryLangPath = value; }
+    /// The numbered message table in the language last applied to it.
+    const QStringList &ConstantList() const { return m_constantList; }
+    void SetConstantList(const QStringList &rows) { m_constantList = rows; }
+    /// Row of the message table; empty for a row that does not exist.
+    QString Const(int row) const;
+    /// Redirection and exclusion rules as name=value rows.
+    const QStringList &IgnoreList() const { return m_ignoreList.Rows(); }
+    void SetIgnoreList(const QStringList &rows) { m_ignoreList.Assign(rows); }
+    /// For each translated form (and "ConstList" for the message table) the language it was last given.
+    const QStringList &TranslatedState() const { return m_translatedState.Rows(); }
+    /// Folder of the running program, ending in a separator.
+    const QString &ProgramFolder() const { return m_environment.programFolder; }
+    /// The adapters the forms' components are reached through.
+    ComponentAdapters &Adapters() { return m_adapters; }
+
+    /// Makes value the current language, records it in the registry and reads its file.
+    void SetCurrentLang(const QString &value);
+    /// Picks the language from the registry (or the user's locale) when none is set.
+    void ReadRegistryLanguage();
+    /// Brings the message table into the current language.
+    void TranslateConstants();
+    /// Translates the components a form (or the data module) owns and, for a form, its caption.
+    void TranslateComponent(QObject *component, const QString &suffix = QString());
+    /// Forgets that a form was translated, so it is translated again when next shown.
+    void ForgetComponent(QObject *component, const QString &suffix = QString());
+
+private:
+    struct Lookup;
+    struct OwnedComponent
+    {
+        QPointer<QObject> object;
+        ComponentAdapters::Match match;
+    };
+    struct RegistryLanguage
+    {
+        std::optional<QString> language;
+        std::optional<int> installLanguage;
+    };
+
+    QString LanguageFilePath() const;
+    void LoadLanguageFile();
+    QString ReadLanguageText(const QString &section, const QString &key) const;
+    void RecordLanguageInRegistry();
+    RegistryLanguage ReadRegistryLanguageValues();
+    void ResolveLanguage();
+    void CollectOwned(const QObject &owner, std::vector<OwnedComponent> &components) const;
+    void TranslateOwned(const QObject &form, const QString &formKey);
+    void TranslateOne(QObject &object, const ComponentAdapters::Match &match, const QString &formKey);
+    bool LookupText(Lookup &lookup, QString key, QString &text) const;
+    bool LookupSubKey(Lookup &lookup, const QString &key, QString &text) const;
+    void TranslateFormCaption(QObject &form, const ComponentAdapter &adapter, const QString &formKey);
+    QString MessageSection() const;
+
+    ComponentAdapters m_adapters;
+    TBrixTransEnvironment m_environment;
+    QString m_defaultLang;
+    QString m_currentLang;
+    QString m_languagePath;
+    QString m_registryLangPath;
+    QStringList m_constantList;
+    NameValueList m_ignoreList;
+    NameValueList m_translatedState;
+    std::unique_ptr<TBrixMemIniFile> m_languageFile;
+};
+
+/// Gives BrixTrans1 the property values of this program's data module.
+void LoadBrixTrans1Properties(TBrixTrans &trans);
+
+} // namespace corvane
