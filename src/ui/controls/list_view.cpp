@@ -122,7 +122,12 @@ TBrixTntListView::TBrixTntListView(QWidget *parent)
     m_reservedWidth = ComputeReservedWidth();
 }
 
-TBrixTntListView::~TBrixTntListView() = default;
+TBrixTntListView::~TBrixTntListView()
+{
+    // The header outlives this part of the object while the base classes tear down; its signals must
+    // not reach handlers whose timers are already gone.
+    disconnect(header(), nullptr, this, nullptr);
+}
 
 void TBrixTntListView::SetColumns(const QList<TDesignColumn> &columns)
 {

@@ -233,6 +233,9 @@ void TBrixTBXSpinEdit::TypeCharacter(QKeyEvent *event)
 void TBrixTBXSpinEdit::focusInEvent(QFocusEvent *event)
 {
     QSpinBox::focusInEvent(event);
+    // Coming back from another window or a menu is no entry into the field; a selection made before stays.
+    if (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason)
+        return;
     selectAll();
     // A click places the caret after the focus has arrived, so select once more when it is done.
     if (event->reason() == Qt::MouseFocusReason) {
