@@ -159,21 +159,20 @@ void BM_SaveAllLogs(benchmark::State &state)
     LogWriter writer(corvane::platform::SystemClock(), LogWriterTiming{std::chrono::hours(1), std::chrono::hours(1)});
     writer.SetLogFolder(dir.path() + u'/');
     const auto &places = Places();
-    std::int64_t bytes = 0;
+    // Each round rotates the log, so its bytes are counted from the lines: UTF-16 units plus CR LF.
+    const qsizetype fixedUnits = TimeNow().size() + QStringView(u" Log (common): ").size() + 2;
+    std::int64_t roundBytes = 0;
+    for (int i = 0; i < LinesPerWrite; ++i)
+        roundBytes += (fixedUnits + places[static_cast<std::size_t>(i) % places.size()].size()) * 2;
     for (auto _ : state) {
         state.PauseTiming();
         for (int i = 0; i < LinesPerWrite; ++i)
             writer.CommonLogRunEvent(places[static_cast<std::size_t>(i) % places.size()]);
-        const auto before = QFileInfo(dir.path() + u"/shutdown.log"_s).size();
         state.ResumeTiming();
         writer.SaveAllLogs(false);
-        state.PauseTiming();
-        const auto after = QFileInfo(dir.path() + u"/shutdown.log"_s).size();
-        bytes += after >= before ? after - before : after;
-        state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * LinesPerWrite);
-    state.SetBytesProcessed(bytes);
+    state.SetBytesProcessed(state.iterations() * roundBytes);
 }
 BENCHMARK(BM_SaveAllLogs)->Unit(benchmark::kMillisecond);
 
