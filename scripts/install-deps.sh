@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config git
     qt6-base-dev qt6-base-dev-tools libqt6dbus6 qt6-qpa-plugins
-    libx11-dev libxss-dev
+    libx11-dev libxss-dev libdw-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     dbus-daemon python3 python3-dbusmock
     xvfb xauth

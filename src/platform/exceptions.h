@@ -1,0 +1,94 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+// What the system can tell about exceptions: a hook told of every C++ exception at the moment it is thrown
+// (on the throwing thread, before any handler runs, whether or not something catches it later), the call
+// stack recorded at each throw, the mapping of code addresses to procedure, line and source file from the
+// program's debug information, and the last words of a process hit by a fatal signal.
+namespace corvane::platform {
+
+/// One thrown exception as the hook sees it, before the exception leaves the throwing statement.
+struct ThrownException
+{
+    /// The type of the thrown object.
+    const std::type_info *type = nullptr;
+    /// The thrown object itself, fully constructed.
+    void *object = nullptr;
+    /// The return address of the throw, inside the code that raised the exception.
+    std::uintptr_t raiseAddress = 0;
+    /// Whether the system raised it (a fault) rather than the program.
+    bool systemException = false;
+};
+
+/// Told of each thrown exception; a throw inside a notifier is not notified again.
+using ExceptionNotifier = std::function<void(const ThrownException &)>;
+
+/// Starts calling the notifiers at each throw (counted: each call needs one RemoveExceptionHooks); false if
+/// the hook cannot forward throws on this system, and then it does not count.
+bool InstallExceptionHooks();
+/// Undoes one InstallExceptionHooks.
+void RemoveExceptionHooks();
+/// Adds a notifier; the result identifies it for RemoveExceptionNotifier.
+int AddExceptionNotifier(ExceptionNotifier notifier);
+/// Removes a notifier, waiting for calls of it that run on other threads to end.
+void RemoveExceptionNotifier(int id);
+
+/// Starts recording the call stack at each throw (counted, like the hooks).
+void StartStackTracking();
+/// Undoes one StartStackTracking.
+void StopStackTracking();
+/// The call stack of the current thread's last thrown exception, innermost first, starting at the throw;
+/// nothing if that exception was thrown while no stack was being recorded, or none was thrown.
+std::optional<std::vector<std::uintptr_t>> LastExceptionStack();
+
+/// The demangled name of a type, as the source spells it ("std::runtime_error").
+std::u16string TypeName(const std::type_info &type);
+/// The text of std::exception::what() when the thrown object is a std::exception; nothing otherwise.
+std::optional<std::u16string> ExceptionMessage(const ThrownException &thrown);
+
+/// What the loaded modules and their debug information say about one code address.
+struct CodeLocation
+{
+    /// File name of the module holding the address; empty when no loaded module does.
+    std::u16string module;
+    /// The address as the module's file counts it (what addr2line takes); the address itself without a module.
+    std::uintptr_t offset = 0;
+    /// Demangled procedure name; empty when the module has no symbol for the address.
+    std::u16string procedure;
+    /// Source file; empty when the debug information has no line for the address.
+    std::filesystem::path file;
+    /// Source line; 0 when unknown.
+    int line = 0;
+
+    /// Whether the debug information placed the address in a source line.
+    bool HasSource() const { return line > 0 && !file.empty(); }
+};
+
+/// Locates a code address; a return address (as every stack entry but a fault's is) is looked up one byte
+/// back, inside its call.
+CodeLocation LocateCodeAddress(std::uintptr_t address, bool returnAddress = true);
+/// A code offset as at least eight upper-case hexadecimal digits ("0001A2B4").
+std::u16string CodeOffsetText(std::uintptr_t offset);
+/// One line of a rendered call stack: "(offset){module}", then the procedure, then " at line in file path".
+std::u16string StackFrameText(const CodeLocation &location);
+/// A recorded call stack as text, one line per frame.
+std::vector<std::u16string> RenderStack(const std::vector<std::uintptr_t> &stack);
+
+/// Makes SIGSEGV, SIGABRT, SIGBUS and SIGFPE write the files set below and then end the process with the
+/// signal's usual action (counted; false if the handlers could not be installed).
+bool InstallFatalSignalHandlers();
+/// Undoes one InstallFatalSignalHandlers; the last one puts the previous handlers back.
+void RemoveFatalSignalHandlers();
+/// The error log that receives an entry at a fatal signal; empty for none.
+void SetFatalSignalErrorLog(const std::filesystem::path &file);
+/// The file rewritten with the signal and its call stack at a fatal signal; empty for none.
+void SetFatalSignalGlobalErrorFile(const std::filesystem::path &file);
+
+} // namespace corvane::platform
