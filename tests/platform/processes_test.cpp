@@ -36,9 +36,9 @@ void WriteFile(const fs::path &path, std::string_view content)
 
 // A stat line whose flags field is the given number; the fields after the name are state, ppid, pgrp,
 // session, tty_nr, tpgid and flags.
-std::string StatLine(int pid, std::string_view comm, unsigned long flags)
+std::string StatLine(int pid, std::string_view comm, unsigned long flags, char state = 'S')
 {
-    return std::to_string(pid) + " (" + std::string(comm) + ") S 1 1 1 0 -1 " + std::to_string(flags) +
+    return std::to_string(pid) + " (" + std::string(comm) + ") " + state + " 1 1 1 0 -1 " + std::to_string(flags) +
            " 0 0 0 0 1 2 0 0 20 0 1 0 100 0 0\n";
 }
 
@@ -63,11 +63,12 @@ TEST(ProcessLister, NamesEachProcessFromItsExecutableCommandLineOrCommand)
     WriteFile(process(103) / "stat", StatLine(103, "toolname-cut-at", UserProcess));
     WriteFile(process(103) / "cmdline", std::string_view("/opt/tool/bin/toolname-with-long-name\0--flag\0", 45));
     WriteFile(process(104) / "stat", StatLine(104, "kworker/0:1-events", KernelThread));
-    WriteFile(process(105) / "stat", StatLine(105, "defunct one", UserProcess));
+    WriteFile(process(105) / "stat", StatLine(105, "no cmdline", UserProcess));
     WriteFile(process(105) / "cmdline", "");
     process(106); // vanished between the directory listing and the reads
     WriteFile(process(107) / "stat", StatLine(107, "odd) name", UserProcess));
     fs::create_symlink("/usr/local/bin/pr\xc3\xb8ve", process(108) / "exe");
+    WriteFile(process(109) / "stat", StatLine(109, "ended", UserProcess, 'Z'));
     fs::create_directory(root / "sys");
     fs::create_directory_symlink("101", root / "self");
 
@@ -78,10 +79,11 @@ TEST(ProcessLister, NamesEachProcessFromItsExecutableCommandLineOrCommand)
     EXPECT_EQ(NameOf(*processes, 102), u"replaced-program");
     EXPECT_EQ(NameOf(*processes, 103), u"toolname-with-long-name");
     EXPECT_EQ(NameOf(*processes, 104), std::nullopt) << "kernel threads are left out";
-    EXPECT_EQ(NameOf(*processes, 105), u"defunct one");
+    EXPECT_EQ(NameOf(*processes, 105), u"no cmdline");
     EXPECT_EQ(NameOf(*processes, 106), std::nullopt);
     EXPECT_EQ(NameOf(*processes, 107), u"odd) name");
     EXPECT_EQ(NameOf(*processes, 108), u"pr\u00f8ve");
+    EXPECT_EQ(NameOf(*processes, 109), std::nullopt) << "an ended process waiting for its parent has closed";
 }
 
 TEST(ProcessLister, WithoutAProcessTreeThereIsNoSnapshot)

@@ -52,6 +52,7 @@ struct StatInfo
 {
     std::string_view name;
     bool kernelThread = false;
+    bool ended = false;
 };
 
 // Parses "pid (comm) state ppid ... flags ..."; comm may itself hold blanks and parentheses.
@@ -71,6 +72,8 @@ std::optional<StatInfo> ParseStat(std::string_view stat)
         rest = rest.substr(start);
         const auto blank = rest.find(' ');
         const std::string_view value = rest.substr(0, blank);
+        if (field == 0)
+            info.ended = value == "Z" || value == "X";
         if (field == FlagsFieldAfterName - 1) {
             unsigned long flags = 0;
             if (std::from_chars(value.data(), value.data() + value.size(), flags).ec != std::errc())
@@ -120,8 +123,8 @@ public:
             relative.resize(pidLength);
             relative.append("/stat");
             const auto stat = ParseStat(ReadHead(dirFd, relative, buffer));
-            if (!stat || stat->kernelThread)
-                continue; // gone meanwhile, or a kernel thread
+            if (!stat || stat->kernelThread || stat->ended)
+                continue; // gone meanwhile, a kernel thread, or ended and waiting for its parent
             const std::u16string comm = Decode(stat->name);
 
             relative.resize(pidLength);
