@@ -74,4 +74,10 @@ public:
 /// The environment of the system the program runs on, alive for the whole process.
 Environment &SystemEnvironment();
 
+/// The language folder of the program at executable: "Language" beside it if present, else the installed one.
+std::filesystem::path LanguageFolderFor(const std::filesystem::path &executable);
+
+/// The language folder of the running program; empty when its executable cannot be found.
+std::filesystem::path ProgramLanguageFolder();
+
 } // namespace corvane::platform

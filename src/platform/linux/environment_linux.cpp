@@ -27,6 +27,10 @@ constexpr char kUserDirsFile[] = "user-dirs.dirs";
 constexpr char kDefaultDocuments[] = "Documents";
 constexpr char kDefaultConfig[] = ".config";
 constexpr char kCommonProgramsSubfolder[] = "lib";
+constexpr char kLanguageFolderName[] = "Language";
+// Where an install puts the language files, relative to its prefix (the executable's folder is <prefix>/bin);
+// cmake/Packaging.cmake installs them there.
+constexpr char kInstalledLanguageFolder[] = "share/corvane-shutdown/lang";
 constexpr long kFallbackPasswdBufferSize = 4096;
 constexpr std::size_t kMaxPasswdBufferSize = 1 << 20;
 
@@ -265,6 +269,27 @@ Environment &SystemEnvironment()
 {
     static LinuxEnvironment environment;
     return environment;
+}
+
+std::filesystem::path LanguageFolderFor(const std::filesystem::path &executable)
+{
+    if (executable.empty())
+        return {};
+    const std::filesystem::path programFolder = executable.parent_path();
+    std::filesystem::path beside = programFolder / kLanguageFolderName;
+    std::error_code error;
+    // A build tree and a portable copy keep the files beside the program, and win over an installed copy.
+    if (std::filesystem::is_directory(beside, error))
+        return beside;
+    std::filesystem::path installed = programFolder.parent_path() / kInstalledLanguageFolder;
+    if (std::filesystem::is_directory(installed, error))
+        return installed;
+    return beside;
+}
+
+std::filesystem::path ProgramLanguageFolder()
+{
+    return LanguageFolderFor(SystemEnvironment().ExecutablePath());
 }
 
 } // namespace corvane::platform
