@@ -2,6 +2,7 @@
 
 #include "config/config_paths.h"
 #include "config/family_messaging.h"
+#include "diagnostics/capture.h"
 #include "diagnostics/logwriter.h"
 #include "platform/family_bus.h"
 #include "platform/registry_store.h"
@@ -26,7 +27,6 @@ constexpr char16_t DefaultFolderName[] = u"Corvane files/";
 constexpr char16_t ApplicationDataFolderName[] = u"Ostrelware/Corvane files/";
 constexpr char16_t LogFolderName[] = u"Log/";
 constexpr char16_t NoLogsMarker[] = u"no-logs.txt";
-constexpr char16_t ErrorLogFileName[] = u"shutdown_error.log";
 constexpr char16_t SaveDirValue[] = u"SaveDir";
 constexpr char16_t ThemeValue[] = u"Theme";
 constexpr char16_t DarkDesktopSkin[] = u"Default";
@@ -188,7 +188,7 @@ void TConfiguration::ApplyLogFolder()
 {
     m_logFolder = m_configFolder + Text(LogFolderName);
     m_logsEnabled = !FileExistsWow64(m_logFolder + Text(NoLogsMarker));
-    m_errorLogFile = m_logFolder + Text(ErrorLogFileName);
+    m_errorLogFile = ErrorLogFileName(m_logFolder);
     SetLogFolder(m_logFolder);
     SetWriteLogs(m_logsEnabled);
     SetLogPortableMode(m_portableMode);
