@@ -237,7 +237,7 @@ TEST_F(GlobalExceptionTest, WithoutARecordedStackTheGlobalFileIsLeftAlone)
 
 [[gnu::noinline]] void WriteThroughNull()
 {
-    int *volatile target = nullptr;
+    volatile int *volatile target = nullptr;
     *target = 1;
 }
 

@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <string_view>
+#include <unordered_map>
 
 namespace corvane::platform {
 
@@ -27,6 +28,25 @@ public:
     CodeLocation Locate(std::uintptr_t address, bool returnAddress)
     {
         std::lock_guard lock(m_mutex);
+        const std::uintptr_t key = address ^ (returnAddress ? 0 : ExactAddressTag);
+        if (const auto known = m_known.find(key); known != m_known.end())
+            return known->second;
+        if (m_known.size() >= MaxKnownAddresses)
+            m_known.clear();
+        CodeLocation location = LocateUncached(address, returnAddress);
+        m_known.emplace(key, location);
+        return location;
+    }
+
+private:
+    // Looking up a symbol walks the module's whole symbol table, and a program throws from the same few
+    // places again and again, so answers are kept; a fresh look at the loaded modules forgets them.
+    static constexpr std::size_t MaxKnownAddresses = 4096;
+    // Tells an exact address from a return address in the cache key; code addresses never use the top bit.
+    static constexpr std::uintptr_t ExactAddressTag = std::uintptr_t{1} << (sizeof(std::uintptr_t) * 8 - 1);
+
+    CodeLocation LocateUncached(std::uintptr_t address, bool returnAddress)
+    {
         CodeLocation location;
         location.offset = address;
         const Dwarf_Addr lookup = returnAddress && address > 0 ? address - 1 : address;
@@ -57,7 +77,6 @@ public:
         return location;
     }
 
-private:
     Dwfl_Module *FindModule(Dwarf_Addr address)
     {
         if (m_dwfl == nullptr) {
@@ -76,6 +95,7 @@ private:
 
     void Report()
     {
+        m_known.clear();
         dwfl_report_begin(m_dwfl.get());
         dwfl_linux_proc_report(m_dwfl.get(), getpid());
         dwfl_report_end(m_dwfl.get(), nullptr, nullptr);
@@ -102,6 +122,7 @@ private:
 
     std::mutex m_mutex;
     std::unique_ptr<Dwfl, DwflDeleter> m_dwfl;
+    std::unordered_map<std::uintptr_t, CodeLocation> m_known;
 };
 
 ProcessSymbols &Symbols()
