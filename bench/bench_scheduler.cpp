@@ -194,11 +194,11 @@ void BM_SamplerThreadWakeups(benchmark::State &state)
         const auto before = ContextSwitches();
         std::atomic<std::int32_t> usage{0};
         TCPUUsageThread sampler(platform::CreateCpuTimesSource(), usage);
-        sampler.start();
+        sampler.Start();
         std::this_thread::sleep_for(100ms);
         state.counters["wakeups_per_s"] = WakeupsPerSecond(before, WakeupWindow);
         sampler.RequestStop();
-        sampler.wait();
+        sampler.Wait();
     }
 }
 BENCHMARK(BM_SamplerThreadWakeups)->Iterations(1)->Unit(benchmark::kSecond);

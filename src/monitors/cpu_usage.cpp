@@ -2,8 +2,6 @@
 
 #include "diagnostics/logwriter.h"
 
-#include <QPointer>
-
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -20,10 +18,11 @@ namespace {
 
 constexpr double MaxUsage = 100.0;
 
-// The sampler started by StartCPUWatch; QPointer forgets it once it has freed itself.
-QPointer<TCPUUsageThread> &WatchThread()
+// The sampler started by StartCPUWatch. Its own thread holds the only owning reference, so it is freed
+// when it ends, and this one expires with it.
+std::weak_ptr<TCPUUsageThread> &WatchThread()
 {
-    static QPointer<TCPUUsageThread> thread;
+    static std::weak_ptr<TCPUUsageThread> thread;
     return thread;
 }
 
@@ -35,9 +34,8 @@ std::uint32_t LastErrorCode()
 } // namespace
 
 TCPUUsageThread::TCPUUsageThread(std::unique_ptr<platform::CpuTimesSource> source, std::atomic<std::int32_t> &target,
-                                 std::chrono::milliseconds sampleInterval, ErrorLog errorLog, QObject *parent)
-    : QThread(parent), m_source(std::move(source)), m_target(target), m_sampleInterval(sampleInterval),
-      m_errorLog(std::move(errorLog))
+                                 std::chrono::milliseconds sampleInterval, ErrorLog errorLog)
+    : m_source(std::move(source)), m_target(target), m_sampleInterval(sampleInterval), m_errorLog(std::move(errorLog))
 {}
 
 void TCPUUsageThread::LogError(const QString &function, const QString &message) const
@@ -52,7 +50,18 @@ void TCPUUsageThread::LogError(const QString &function, const QString &message) 
 TCPUUsageThread::~TCPUUsageThread()
 {
     RequestStop();
-    wait();
+    Wait();
+}
+
+void TCPUUsageThread::Start()
+{
+    m_thread = std::thread([this] { Execute(); });
+}
+
+void TCPUUsageThread::Wait()
+{
+    if (m_thread.joinable())
+        m_thread.join();
 }
 
 void TCPUUsageThread::RequestStop()
@@ -98,7 +107,7 @@ void TCPUUsageThread::Sample()
     m_target.store(RoundUsage(GetCPUUsage7()));
 }
 
-void TCPUUsageThread::run()
+void TCPUUsageThread::Execute()
 {
     try {
         NextSampleTime = {};
@@ -117,6 +126,7 @@ void TCPUUsageThread::run()
         // The sampler ends for good; CurrentCpuUsage keeps its last value.
         LogError(u"CPUUsageThread.Execute"_s, u"Common error"_s);
     }
+    m_finished = true;
 }
 
 std::int32_t RoundUsage(double usage)
@@ -134,22 +144,21 @@ std::int32_t RoundUsage(double usage)
 void StartCPUWatch()
 {
     CommonLogRunEvent(u"Start CPU watch"_s);
-    QPointer<TCPUUsageThread> &thread = WatchThread();
-    if (thread)
+    std::weak_ptr<TCPUUsageThread> &watch = WatchThread();
+    if (!watch.expired())
         return;
-    thread = new TCPUUsageThread(platform::CreateCpuTimesSource(), CurrentCpuUsage);
-    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    thread->start();
+    auto thread = std::make_shared<TCPUUsageThread>(platform::CreateCpuTimesSource(), CurrentCpuUsage);
+    watch = thread;
+    std::thread([thread = std::move(thread)] { thread->Execute(); }).detach();
 }
 
 void StopCPUWatch()
 {
     CommonLogRunEvent(u"Stop CPU watch"_s);
-    QPointer<TCPUUsageThread> &thread = WatchThread();
-    if (!thread)
-        return;
-    thread->RequestStop();
-    thread.clear();
+    std::weak_ptr<TCPUUsageThread> &watch = WatchThread();
+    if (const auto thread = watch.lock())
+        thread->RequestStop();
+    watch.reset();
 }
 
 } // namespace corvane

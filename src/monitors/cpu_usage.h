@@ -2,7 +2,7 @@
 
 #include "platform/cpu_times.h"
 
-#include <QThread>
+#include <QString>
 
 #include <atomic>
 #include <chrono>
@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 namespace corvane {
 
@@ -19,11 +20,9 @@ namespace corvane {
 extern std::atomic<std::int32_t> CurrentCpuUsage;
 
 /// Samples the system's processor usage once per interval and publishes it to its target.
-class TCPUUsageThread final : public QThread
+// A standard thread rather than QThread: its start, stop and end are then visible to ThreadSanitizer.
+class TCPUUsageThread final
 {
-    Q_OBJECT
-    Q_DISABLE_COPY_MOVE(TCPUUsageThread)
-
 public:
     static constexpr std::chrono::milliseconds DefaultSampleInterval{1000};
 
@@ -31,21 +30,30 @@ public:
     using ErrorLog = std::function<void(const QString &function, const QString &message, std::uint32_t lastError)>;
 
     TCPUUsageThread(std::unique_ptr<platform::CpuTimesSource> source, std::atomic<std::int32_t> &target,
-                    std::chrono::milliseconds sampleInterval = DefaultSampleInterval, ErrorLog errorLog = {},
-                    QObject *parent = nullptr);
-    ~TCPUUsageThread() override;
+                    std::chrono::milliseconds sampleInterval = DefaultSampleInterval, ErrorLog errorLog = {});
+    TCPUUsageThread(const TCPUUsageThread &) = delete;
+    TCPUUsageThread &operator=(const TCPUUsageThread &) = delete;
+    /// Asks a thread started with Start to end and waits for it.
+    ~TCPUUsageThread();
 
-    /// Asks the thread to end and wakes it; it does not wait.
+    /// Runs Execute on a thread of its own.
+    void Start();
+    /// Waits for the thread started with Start to end.
+    void Wait();
+    /// Asks the sampling loop to end and wakes it; it does not wait.
     void RequestStop();
+    /// Whether the sampling loop has ended.
+    bool Finished() const { return m_finished.load(); }
+
+    /// The sampling loop, on the calling thread: one sample per interval until a stop is requested or an
+    /// error ends it for good.
+    void Execute();
 
     /// Usage in percent since the previous reading, limited to 0..100; 0 when the times cannot be read.
     double GetCPUUsage7();
 
     /// Takes one sample and publishes it rounded to a whole percent (halves to even).
     void Sample();
-
-protected:
-    void run() override;
 
 private:
     const std::unique_ptr<platform::CpuTimesSource> m_source;
@@ -58,6 +66,8 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_stopRequested = false;
+    std::atomic<bool> m_finished{false};
+    std::thread m_thread;
 
     // A steady clock, so a change of the wall clock neither stalls nor hurries the samples.
     std::chrono::steady_clock::time_point NextSampleTime;
@@ -70,7 +80,7 @@ std::int32_t RoundUsage(double usage);
 /// Starts the process-wide sampler publishing to CurrentCpuUsage, unless one is running.
 void StartCPUWatch();
 
-/// Asks the process-wide sampler to end without waiting for it; it frees itself.
+/// Asks the process-wide sampler to end without waiting for it; it frees itself when it ends.
 void StopCPUWatch();
 
 } // namespace corvane

@@ -1,5 +1,11 @@
 #include "monitors/cpu_usage.h"
 
+#include "diagnostics/logwriter.h"
+#include "platform/textfile.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -7,6 +13,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -95,6 +102,20 @@ struct Sampler
 };
 
 constexpr const char *Zero = "cpu  0 0 0 0 0 0 0 0 0 0";
+
+// The threads of this process.
+qsizetype ThreadCount()
+{
+    return QDir(u"/proc/self/task"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+}
+
+bool WaitFor(const std::function<bool()> &condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!condition() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    return condition();
+}
 
 struct UsageCase
 {
@@ -198,14 +219,14 @@ TEST(CpuUsageThread, StartsWithZeroSamplesAtOnceAndEndsWhenAskedWithoutWaitingFo
     TCPUUsageThread thread(std::make_unique<ScriptedTimes>(std::vector<std::string>{"cpu  100 0 0 300"}), usage,
                            std::chrono::hours(1));
     EXPECT_EQ(usage.load(), 0);
-    thread.start();
+    thread.Start();
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     while (usage.load() == 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(1ms);
     EXPECT_EQ(usage.load(), 25);
 
     thread.RequestStop();
-    EXPECT_TRUE(thread.wait(QDeadlineTimer(10'000)));
+    EXPECT_TRUE(WaitFor([&thread] { return thread.Finished(); }));
 }
 
 TEST(CpuUsageThread, SamplesRepeatedlyAtItsInterval)
@@ -215,7 +236,7 @@ TEST(CpuUsageThread, SamplesRepeatedlyAtItsInterval)
         std::vector<std::string>{"cpu  100 0 0 900", "cpu  300 0 0 1700", "cpu  800 0 0 2200"});
     ScriptedTimes &readings = *source;
     TCPUUsageThread thread(std::move(source), usage, 10ms);
-    thread.start();
+    thread.Start();
     // After the third sample the source holds the thread, so the last value stays to be read.
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     while (usage.load() != 50 && std::chrono::steady_clock::now() < deadline)
@@ -223,7 +244,36 @@ TEST(CpuUsageThread, SamplesRepeatedlyAtItsInterval)
     EXPECT_EQ(usage.load(), 50);
     readings.Release();
     thread.RequestStop();
-    EXPECT_TRUE(thread.wait(QDeadlineTimer(10'000)));
+    EXPECT_TRUE(WaitFor([&thread] { return thread.Finished(); }));
+}
+
+TEST(CpuWatch, RepeatedStartsAndStopsAreEachLoggedButRunOneSampler)
+{
+    QTemporaryDir logDir;
+    ASSERT_TRUE(logDir.isValid());
+    SetLogFolder(logDir.path() + u'/');
+    constexpr std::int32_t NotSampled = -1;
+    CurrentCpuUsage = NotSampled;
+
+    StartCPUWatch();
+    const qsizetype running = ThreadCount();
+    StartCPUWatch();
+    EXPECT_EQ(ThreadCount(), running);
+    EXPECT_TRUE(WaitFor([] { return CurrentCpuUsage.load() != NotSampled; }));
+    EXPECT_GE(CurrentCpuUsage.load(), 0);
+    EXPECT_LE(CurrentCpuUsage.load(), 100);
+
+    StopCPUWatch();
+    StopCPUWatch();
+    EXPECT_TRUE(WaitFor([running] { return ThreadCount() == running - 1; })) << "the stop request ends the sampler";
+
+    SaveAllLogs(false);
+    const auto text = platform::ReadTextFile(QString(logDir.path() + u"/shutdown.log"_s).toStdString());
+    SetLogFolder(QString());
+    ASSERT_TRUE(text);
+    const QString log = QString::fromStdU16String(*text);
+    EXPECT_EQ(log.count(u"Start CPU watch"_s), 2) << log.toStdString();
+    EXPECT_EQ(log.count(u"Stop CPU watch"_s), 2) << log.toStdString();
 }
 
 // The processor time this process used so far, in seconds.
