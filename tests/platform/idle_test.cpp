@@ -5,7 +5,6 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QProcess>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -126,15 +125,17 @@ TEST_F(IdleTime, X11AnswersOnAnX11SessionOnly)
     const QString xvfb = u"/usr/bin/Xvfb"_s;
     if (!QFileInfo::exists(xvfb))
         GTEST_SKIP() << "Xvfb is not installed";
-    const int display = 90 + static_cast<int>(QCoreApplication::applicationPid() % 100);
-    const QString socket = u"/tmp/.X11-unix/X%1"_s.arg(display);
+    // Xvfb picks a free display itself and writes its number to standard output.
     QProcess server;
-    server.start(xvfb, {u":%1"_s.arg(display), u"-nolisten"_s, u"tcp"_s, u"-screen"_s, u"0"_s, u"320x240x24"_s});
+    server.start(xvfb, {u"-displayfd"_s, u"1"_s, u"-nolisten"_s, u"tcp"_s, u"-screen"_s, u"0"_s, u"320x240x24"_s});
     ASSERT_TRUE(server.waitForStarted());
-    for (int wait = 0; wait < 100 && !QFileInfo::exists(socket); ++wait)
-        QThread::msleep(50);
-    ASSERT_TRUE(QFileInfo::exists(socket)) << server.readAllStandardError().toStdString();
-    qputenv("DISPLAY", u":%1"_s.arg(display).toUtf8());
+    QByteArray display;
+    for (int wait = 0; wait < 100 && !display.endsWith('\n'); ++wait) {
+        server.waitForReadyRead(100);
+        display += server.readAllStandardOutput();
+    }
+    ASSERT_TRUE(display.endsWith('\n')) << server.readAllStandardError().toStdString();
+    qputenv("DISPLAY", ":" + display.trimmed());
 
     qputenv("XDG_SESSION_TYPE", "x11");
     const auto idle = CreateIdleTimeSource()->SinceLastInput();
