@@ -14,6 +14,9 @@ namespace {
 // The frame a skinned form draws around its title bar and client area: an outer shadow line and an inner line in
 // the skin's button colour.
 constexpr int SkinBorderWidth = 2;
+// Below this lightness of the window colour a skin counts as dark.
+constexpr int DarkLightness = 128;
+constexpr int DarkOutlineLighter = 160;
 
 Qt::WindowFlags WindowType(TFormBorderStyle border)
 {
@@ -229,8 +232,12 @@ void TBrixTntForm::paintEvent(QPaintEvent *event)
     if (!m_titleBar)
         return;
     QPainter painter(this);
+    // On a dark skin a shadow-coloured outline would vanish against a dark desktop, so it is drawn lighter.
+    const QColor button = palette().color(QPalette::Button);
+    const bool dark = palette().color(QPalette::Window).lightness() < DarkLightness;
+    const QColor outline = dark ? button.lighter(DarkOutlineLighter) : palette().color(QPalette::Shadow);
     for (int ring = 0; ring < SkinBorderWidth; ++ring) {
-        painter.setPen(palette().color(ring == 0 ? QPalette::Shadow : QPalette::Button));
+        painter.setPen(ring == 0 ? outline : button);
         painter.drawRect(rect().adjusted(ring, ring, -1 - ring, -1 - ring));
     }
 }

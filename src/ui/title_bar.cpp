@@ -1,6 +1,7 @@
 #include "ui/title_bar.h"
 
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QMouseEvent>
@@ -22,6 +23,10 @@ constexpr int ButtonMargin = 3;
 // How much lighter and darker the two ends of the bar's gradient are than the skin's button colour.
 constexpr int GradientLighter = 112;
 constexpr int GradientDarker = 108;
+// The caption buttons' glyphs: their room inside the button and the width of their strokes.
+constexpr int GlyphInset = 4;
+constexpr qreal GlyphStroke = 1.5;
+constexpr char GlyphProperty[] = "titleBarGlyph";
 
 } // namespace
 
@@ -47,15 +52,15 @@ TBrixTitleBar::TBrixTitleBar(TTitleBarButtons buttons, QWidget *parent) : QWidge
     layout->addWidget(m_caption, 1);
 
     if (m_buttons.minimize) {
-        m_minimize = AddButton(QStyle::SP_TitleBarMinButton);
+        m_minimize = AddButton(Glyph::Minimize);
         connect(m_minimize, &QToolButton::clicked, this, [this] { window()->showMinimized(); });
     }
     if (m_buttons.maximize) {
-        m_maximize = AddButton(QStyle::SP_TitleBarMaxButton);
+        m_maximize = AddButton(Glyph::Maximize);
         connect(m_maximize, &QToolButton::clicked, this, &TBrixTitleBar::ToggleMaximized);
     }
     if (m_buttons.close) {
-        m_close = AddButton(QStyle::SP_TitleBarCloseButton);
+        m_close = AddButton(Glyph::Close);
         connect(m_close, &QToolButton::clicked, this, [this] { window()->close(); });
     }
     UpdateMetrics();
@@ -79,13 +84,13 @@ void TBrixTitleBar::SetIcon(const QIcon &icon)
         m_icon->setPixmap(icon.pixmap(IconSize, IconSize));
 }
 
-QToolButton *TBrixTitleBar::AddButton(QStyle::StandardPixmap pixmap)
+QToolButton *TBrixTitleBar::AddButton(Glyph glyph)
 {
     auto *button = new QToolButton(this);
     button->setAutoRaise(true);
     // The form's own controls keep the keyboard focus.
     button->setFocusPolicy(Qt::NoFocus);
-    button->setProperty("standardPixmap", static_cast<int>(pixmap));
+    button->setProperty(GlyphProperty, static_cast<int>(glyph));
     layout()->addWidget(button);
     return button;
 }
@@ -95,13 +100,41 @@ void TBrixTitleBar::UpdateMetrics()
     const int height = std::max(MinimumHeight, m_caption->fontMetrics().height() + 2 * CaptionPadding);
     setFixedHeight(height);
     const int buttonSide = height - 2 * ButtonMargin;
+    const int glyphSide = buttonSide - 2 * GlyphInset;
     for (QToolButton *button : {m_minimize, m_maximize, m_close}) {
         if (!button)
             continue;
-        const auto pixmap = static_cast<QStyle::StandardPixmap>(button->property("standardPixmap").toInt());
-        button->setIcon(style()->standardIcon(pixmap, nullptr, button));
         button->setFixedSize(buttonSide, buttonSide);
+        button->setIconSize(QSize(glyphSide, glyphSide));
+        button->setIcon(GlyphIcon(static_cast<Glyph>(button->property(GlyphProperty).toInt()), glyphSide));
     }
+}
+
+// The glyphs are drawn in the skin's text colour, so they stay visible on light and dark title bars alike.
+QIcon TBrixTitleBar::GlyphIcon(Glyph glyph, int side) const
+{
+    const qreal ratio = devicePixelRatioF();
+    QPixmap pixmap(QSize(side, side) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(palette().color(QPalette::ButtonText), GlyphStroke, Qt::SolidLine, Qt::SquareCap));
+    const QRectF box = QRectF(0, 0, side, side).adjusted(GlyphStroke, GlyphStroke, -GlyphStroke, -GlyphStroke);
+    switch (glyph) {
+    case Glyph::Minimize:
+        painter.drawLine(QPointF(box.left(), box.bottom()), box.bottomRight());
+        break;
+    case Glyph::Maximize:
+        painter.drawRect(box);
+        painter.drawLine(QPointF(box.left(), box.top() + GlyphStroke), QPointF(box.right(), box.top() + GlyphStroke));
+        break;
+    case Glyph::Close:
+        painter.drawLine(box.topLeft(), box.bottomRight());
+        painter.drawLine(box.topRight(), box.bottomLeft());
+        break;
+    }
+    return QIcon(pixmap);
 }
 
 void TBrixTitleBar::ToggleMaximized()
@@ -168,7 +201,8 @@ void TBrixTitleBar::mouseDoubleClickEvent(QMouseEvent *event)
 void TBrixTitleBar::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange)
+    if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange ||
+        event->type() == QEvent::PaletteChange)
         UpdateMetrics();
 }
 

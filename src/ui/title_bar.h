@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QPoint>
-#include <QStyle>
 #include <QWidget>
 
 QT_BEGIN_NAMESPACE
@@ -58,7 +57,15 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
-    QToolButton *AddButton(QStyle::StandardPixmap pixmap);
+    enum class Glyph
+    {
+        Minimize,
+        Maximize,
+        Close,
+    };
+
+    QToolButton *AddButton(Glyph glyph);
+    QIcon GlyphIcon(Glyph glyph, int side) const;
     void ToggleMaximized();
     void UpdateMetrics();
 
