@@ -256,6 +256,26 @@ TEST_F(SkinnedForms, SkinChangeDoesNotEndAModalRun)
     EXPECT_FALSE(Frameless(form));
 }
 
+TEST_F(SkinnedForms, TitleBarMovesAndClosesTheWindow)
+{
+    Use(false, u"Aluminum"_s);
+    TestForm form(Context(), TFormBorderStyle::Single, CloseOnly);
+    form.show();
+    form.move(100, 100);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    TBrixTitleBar *bar = form.SpTBXTitleBar();
+    ASSERT_NE(bar, nullptr);
+
+    const QPoint grip(40, bar->height() / 2);
+    QTest::mousePress(bar, Qt::LeftButton, {}, grip);
+    QTest::mouseMove(bar, grip + QPoint(30, 20));
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, grip + QPoint(30, 20));
+    EXPECT_EQ(form.pos(), QPoint(130, 120));
+
+    QTest::mouseClick(bar->CloseButton(), Qt::LeftButton);
+    EXPECT_FALSE(form.isVisible());
+}
+
 // ---- Keys ----
 
 TEST(BaseForm, EscPressesTheCancelButtonAndNothingElse)
