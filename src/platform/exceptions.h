@@ -23,7 +23,7 @@ struct ThrownException
     void *object = nullptr;
     /// The return address of the throw, inside the code that raised the exception.
     std::uintptr_t raiseAddress = 0;
-    /// Whether the system raised it (a fault) rather than the program.
+    /// Whether the system raised it (a fault); false where faults are signals (see InstallFatalSignalHandlers).
     bool systemException = false;
 };
 

@@ -235,9 +235,12 @@ TEST_F(GlobalExceptionTest, WithoutARecordedStackTheGlobalFileIsLeftAlone)
 
 // ---- Crashes, each in a child process ----
 
-[[gnu::noinline]] void WriteThroughNull()
+// In the first page, which is never mapped; not null, so that a sanitizer's null check lets the write fault.
+constexpr std::uintptr_t UnmappedAddress = 0x10;
+
+[[gnu::noinline]] void WriteToUnmappedMemory()
 {
-    volatile int *volatile target = nullptr;
+    volatile int *volatile target = reinterpret_cast<volatile int *>(UnmappedAddress);
     *target = 1;
 }
 
@@ -302,7 +305,7 @@ TEST_P(FatalSignalTest, CrashLeavesTheGlobalErrorFileAndAnEntry)
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, FatalSignalTest,
-                         ::testing::Values(Crash{"SIGSEGV", SIGSEGV, "Segmentation fault", WriteThroughNull},
+                         ::testing::Values(Crash{"SIGSEGV", SIGSEGV, "Segmentation fault", WriteToUnmappedMemory},
                                            Crash{"SIGABRT", SIGABRT, "Aborted", [] { std::abort(); }},
                                            Crash{"SIGBUS", SIGBUS, "Bus error", [] { std::raise(SIGBUS); }},
                                            Crash{"SIGFPE", SIGFPE, "Floating point exception",

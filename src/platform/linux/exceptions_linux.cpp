@@ -127,7 +127,7 @@ void OnThrow(void *object, const std::type_info *type, void *raiseAddress)
 
 bool InstallExceptionHooks()
 {
-    if (detail::RuntimeThrow() == nullptr)
+    if (!detail::ThrowHookInPlace() || detail::RuntimeThrow() == nullptr)
         return false;
     HookUsers.fetch_add(1);
     return true;

@@ -11,6 +11,11 @@ using RealThrow = void (*)(void *, std::type_info *, void (*)(void *));
 /// The runtime's __cxa_throw, looked up once; null if the runtime has none.
 RealThrow RuntimeThrow();
 
+/// Whether the process's throws reach the hook: the running program carries it and exports it. Calling
+/// this also makes the linker take the hook into the program, which it would otherwise skip whenever an
+/// earlier library on the link line (a sanitizer's runtime) defines __cxa_throw too.
+bool ThrowHookInPlace();
+
 /// Records the stack and tells the notifiers of one throw; never throws.
 void OnThrow(void *object, const std::type_info *type, void *raiseAddress);
 

@@ -7,9 +7,11 @@
 
 #include "platform/linux/throw_hook.h"
 
+#include <dlfcn.h>
+
 #include <cstdlib>
 
-extern "C" [[noreturn]] void __cxa_throw(void *object, std::type_info *type, void (*destructor)(void *))
+extern "C" void __cxa_throw(void *object, std::type_info *type, void (*destructor)(void *))
 {
     corvane::platform::detail::OnThrow(object, type, __builtin_return_address(0));
     const corvane::platform::detail::RealThrow real = corvane::platform::detail::RuntimeThrow();
@@ -17,4 +19,9 @@ extern "C" [[noreturn]] void __cxa_throw(void *object, std::type_info *type, voi
         std::abort();
     real(object, type, destructor);
     __builtin_unreachable();
+}
+
+bool corvane::platform::detail::ThrowHookInPlace()
+{
+    return dlsym(RTLD_DEFAULT, "__cxa_throw") == reinterpret_cast<void *>(&__cxa_throw);
 }
