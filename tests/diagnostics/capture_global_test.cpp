@@ -272,8 +272,8 @@ TEST_P(FatalSignalTest, CrashLeavesTheGlobalErrorFileAndAnEntry)
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
-#if defined(__SANITIZE_ADDRESS__)
-    // AddressSanitizer's own handler comes next and ends the process its own way.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The sanitizer's own handler comes next and ends the process its own way.
     EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 #else
     ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
