@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gmock/gmock.h>
@@ -29,6 +30,7 @@ namespace corvane::test {
 namespace {
 
 constexpr std::string_view ExecKey = "Exec=";
+constexpr char Validator[] = "/usr/bin/desktop-file-validate";
 
 // Undoes the escapes of a string value: \s \n \t \r \\. Any other escape is not defined by the format.
 std::optional<std::string> UnescapeString(std::string_view value)
@@ -174,6 +176,17 @@ protected:
         return values;
     }
 
+    // The format's own validator (desktop-file-utils), where installed, finds nothing to complain about.
+    void ExpectValidEntry() const
+    {
+        if (!QFile::exists(QString::fromLatin1(Validator)))
+            return;
+        QProcess validator;
+        validator.start(QString::fromLatin1(Validator), {QString::fromStdString(EntryFile().native())});
+        ASSERT_TRUE(validator.waitForFinished());
+        EXPECT_EQ(validator.exitCode(), 0) << validator.readAllStandardOutput().toStdString();
+    }
+
     QStringList LogLines() const
     {
         SaveAllLogs(false);
@@ -222,6 +235,7 @@ TEST_F(AutostartEntryTest, AnAwkwardProgramPathStillStartsTheProgramWithTheStart
         const std::optional<std::vector<std::string>> arguments = SplitExec(*unescaped);
         ASSERT_TRUE(arguments.has_value()) << *unescaped;
         EXPECT_THAT(*arguments, ::testing::ElementsAre(std::string(program), "/startup"));
+        ExpectValidEntry();
     }
 }
 
