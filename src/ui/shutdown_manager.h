@@ -1,31 +1,317 @@
 #pragma once
 
+#include "config/configuration.h"
 #include "engine/scheduler_window.h"
+#include "engine/shutdown_settings.h"
+#include "ui/base_form.h"
+#include "ui/tray.h"
 
-#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+QT_BEGIN_NAMESPACE
+class QAction;
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QListWidget;
+class QMenu;
+class QPushButton;
+class QRadioButton;
+class QTabWidget;
+class QTimer;
+class QTreeWidgetItem;
+QT_END_NAMESPACE
 
 namespace corvane {
 
-/// The program's main window.
-class Tshutdown_manager final : public QMainWindow, public SchedulerWindow
+class PowerOperations;
+class Scheduler;
+class TBrixTBXSpinEdit;
+class TBrixTntListView;
+class TData;
+
+namespace platform {
+class Clock;
+class IdleTimeSource;
+class PowerService;
+class ProcessLister;
+struct FamilyNotification;
+} // namespace platform
+
+/// The window's outer heights in pixels: the quick-action page, the condition page with one task, with several.
+struct TWindowHeights
+{
+    int QuickPageHeight = 300;
+    int SingleConditionHeight = 300;
+    int ListPageHeight = 470;
+
+    bool operator==(const TWindowHeights &) const = default;
+};
+
+/// The heights for a screen of the given pixels per inch: above 96 each grows by R × 3 + 10, R being
+/// (ppi ÷ 96 − 1) × 100 rounded to the nearest whole number (halves to even).
+TWindowHeights WindowHeightsFor(double pixelsPerInch);
+
+/// The first command-line argument that starts the program hidden in the tray.
+inline constexpr char16_t StartupArgument[] = u"/startup";
+
+/// What the main window works with. The references must outlive the window; the functions are seams that keep
+/// the program's own behaviour when left empty.
+struct TShutdownManagerContext
+{
+    TConfiguration &configuration;
+    TData &data;
+    TShutdownSettings &settings;
+    PowerOperations &power;
+    const platform::Clock &clock;
+    /// The sampler's processor usage (CurrentCpuUsage).
+    const std::atomic<std::int32_t> &cpuUsage;
+    platform::IdleTimeSource &idle;
+    platform::ProcessLister &processes;
+
+    /// Whether the desktop offers a notification area; empty asks Qt.
+    TTrayIcon::AvailabilityProbe trayAvailable = {};
+    /// Opens an address in the browser; empty uses OpenURLinBrowser.
+    std::function<bool(const QString &)> openUrl = {};
+    /// Asks whether to perform the named action (1 perform, 3 cancel, else seconds to postpone); empty shows the
+    /// confirmation window.
+    std::function<std::int32_t(const QString &actionName)> confirm = {};
+    /// The dialogs of moving the configuration folder; null uses the window's own.
+    ConfigurationFolderDialogs *folderDialogs = nullptr;
+    /// Shows the about box; empty shows the program's about box over the window.
+    std::function<void()> showAbout = {};
+    /// Stops the processor sampler when the window closes; empty uses StopCPUWatch.
+    std::function<void()> stopCpuWatch = {};
+    /// The screen's pixels per inch for the window heights; 0 asks the primary screen.
+    double pixelsPerInch = 0;
+};
+
+/// The running program's own services behind the main window: logind's power service, the session's idle time and
+/// the process list.
+class TShutdownManagerServices final
+{
+public:
+    TShutdownManagerServices();
+    TShutdownManagerServices(const TShutdownManagerServices &) = delete;
+    TShutdownManagerServices &operator=(const TShutdownManagerServices &) = delete;
+    ~TShutdownManagerServices();
+
+    /// The context of the main window over these services and the program's configuration, data module and
+    /// settings (which must outlive the window too).
+    TShutdownManagerContext Context(TConfiguration &configuration, TData &data, TShutdownSettings &settings);
+
+private:
+    std::unique_ptr<platform::PowerService> m_powerService;
+    std::unique_ptr<PowerOperations> m_power;
+    std::unique_ptr<platform::IdleTimeSource> m_idle;
+    std::unique_ptr<platform::ProcessLister> m_processes;
+};
+
+/// The program's main window: the quick-action page with its six action buttons and floating panel, the condition
+/// page with the task list, the "&Options" menu and the tray icon. It answers the scheduler and the settings file.
+class Tshutdown_manager final : public TBrixTntForm, public SchedulerWindow, public ShutdownSettingsWindow
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(Tshutdown_manager)
 
 public:
-    explicit Tshutdown_manager(QWidget *parent = nullptr);
+    /// The number of action kinds and of condition kinds.
+    static constexpr int ActionCount = 6;
+    static constexpr int ConditionCount = 5;
+    /// Indexes of the two pages.
+    static constexpr int QuickPage = 0;
+    static constexpr int ConditionPage = 1;
+
+    /// Creates the window with its controls (FormCreate); InitForm applies the settings.
+    explicit Tshutdown_manager(TShutdownManagerContext context, QWidget *parent = nullptr);
     ~Tshutdown_manager() override;
 
-    // What the scheduler reads and commands. Until the condition page exists the task list is empty
-    // and nothing is performed without a confirmation.
+    // The window as a whole.
+
+    /// Applies the settings and the computer's capabilities to the new window.
+    void InitForm();
+    /// Rebuilds every text made from message rows or other controls' captions.
+    void UpdateTexts();
+    /// Sets the reference time of day the scheduler's "Specific time" rule uses.
+    void SetStartTimeOfDay(TDateTime timeOfDay) { m_startTimeOfDay = timeOfDay; }
+    /// The window's three heights (after the pixels-per-inch rule).
+    const TWindowHeights &Heights() const { return m_heights; }
+    /// The outer height last set by code.
+    int WindowHeight() const { return m_windowHeight; }
+    /// Sets the window's outer height.
+    void SetWindowHeight(int height);
+    /// The page shown: QuickPage or ConditionPage.
+    int ActivePage() const;
+    /// Whether the window is on screen (also when minimised).
+    bool WindowShowing() const;
+    /// Hides the window into the tray, or minimises it where the desktop has no notification area.
+    void HideToTray();
+
+    // The quick-action page.
+
+    /// Raises the floating panel over an enabled action button (mouse entry and click of the six buttons).
+    void SpTBXButton17MouseEnter(QPushButton *button);
+    /// The panel's watch: hides it once the pointer has left it.
+    void Timer1Timer();
+    /// "Right now": performs the panel's action at once, without confirmation.
+    void SpTBXButton18Click();
+    /// "With parameters...": opens the condition page with one task for the panel's action.
+    void ParamsButtonClick();
+
+    // The "&Options" menu.
+
+    void popOptionsPopup();
+    void itmPortableClick();
+    /// Either "Show confirmation window" item.
+    void itmConfirmation2Click(QAction *item);
+    void itmAutoStartClick();
+    void itmSelectFolderClick();
+    void itmUpdateClick();
+    void itmHomepageClick();
+    void itmContactClick();
+    void itmAboutClick();
+    /// A theme was chosen from "Themes".
+    void SpTBXSkinGroupItem1SkinChange(const QString &skin);
+    /// A language item was chosen (or, with none, the current language is applied again).
+    void English1Click(QAction *item);
+
+    // Closing.
+
+    /// Whether a close request really closes the window; a refused one hides it to the tray.
+    bool FormCloseQuery();
+    /// The window really closes: the sampler stops and the settings are saved.
+    void FormClose();
+    /// The session or the system is ending: quit is requested and a running list no longer keeps the window, so
+    /// the close that follows is never refused and nothing holds the session back.
+    void EndSession();
+
+    // The condition page.
+
+    /// Appends a task for the action kind, selects it and answers its row.
+    int AddCondition(int actionKind);
+    /// Writes the page's values into the selected task and rebuilds its texts.
+    void FillCondition();
+    /// Loads the selected task into the page.
+    void FillForm();
+    /// Selects the preset equal to the current duration, or none.
+    void SyncDelayList();
+    /// Fills the program list with the running programs' names, sorted.
+    void FillProcessesList();
+    /// Enables or disables every editing control of the page.
+    void EnableEditing(bool enabled);
+    void ConditionRadioGroupClick();
+    void DelayListBoxClick();
+    void SpTBXComboBox1Select(int index);
+    void SpTBXCheckBox1Click();
+    /// A time field was left, the threshold changed or a program was (un)ticked.
+    void BrixTBXSpinEdit1Change();
+    void BrixTntListView1Click();
+    /// "Add a additional condition".
+    void SpTBXItem3Click();
+    /// "Re&move".
+    void SpTBXButton19Click();
+    /// "Clear".
+    void SpTBXButton1Click();
+    /// "Start"/"Stop".
+    void SpTBXButton14Click();
+
+    // The tray icon and the application's messages.
+
+    /// A mouse button was released over the tray icon.
+    void TrayIcon1MouseUp(Qt::MouseButton button);
+    /// "Exit".
+    void itmExitClick();
+    /// A notification of the family; parameter 2 (the configuration folder moved) reloads the configuration.
+    void evnApp1Message(const platform::FamilyNotification &notification);
+
+    // State.
+
+    int LastActionIndex() const { return m_lastActionIndex; }
+    bool FirstShowDone() const { return m_firstShowDone; }
+    bool QuitRequested() const { return m_quitRequested; }
+    void SetQuitRequested(bool requested) { m_quitRequested = requested; }
+    const QString &StartCaption() const { return m_startCaption; }
+    bool FillingForm() const { return m_fillingForm; }
+    bool FormReady() const { return m_formReady; }
+    /// The chosen condition kind, -1 when none.
+    int ConditionIndex() const;
+    /// Chooses a condition kind (running the choice handler when it changes); -1 chooses none.
+    void SetConditionIndex(int index);
+    /// The scheduler that runs the list.
+    Scheduler &ShutdownScheduler() const { return *m_scheduler; }
+    /// The selected task's row, or null.
+    QTreeWidgetItem *SelectedRow() const;
+    /// The task of a row, or null.
+    TShutdownAction *RowAction(const QTreeWidgetItem *row) const;
+
+    // Controls, by their designed names.
+
+    QTabWidget *SpTBXTabControl1() const { return m_tabControl1; }
+    QPushButton *ActionButton(int actionKind) const;
+    QPushButton *btnOptions() const { return m_btnOptions; }
+    QFrame *FloatGroupBox() const { return m_floatGroupBox; }
+    QPushButton *SpTBXButton18() const { return m_spTBXButton18; }
+    QPushButton *ParamsButton() const { return m_paramsButton; }
+    QTimer *Timer1() const { return m_timer1; }
+    QMenu *popOptions() const { return m_popOptions; }
+    QMenu *SpTBXSubmenuItem2() const { return m_themesMenu; }
+    QMenu *sbmLanguage() const { return m_sbmLanguage; }
+    QAction *itmEnglish() const { return m_itmEnglish; }
+    QAction *itmPortable() const { return m_itmPortable; }
+    QAction *itmConfirmation1() const { return m_itmConfirmation1; }
+    QAction *itmConfirmation2() const { return m_itmConfirmation2; }
+    QAction *itmAutoStart() const { return m_itmAutoStart; }
+    QAction *itmSelectFolder() const { return m_itmSelectFolder; }
+    QAction *itmUpdate() const { return m_itmUpdate; }
+    QAction *itmHomepage() const { return m_itmHomepage; }
+    QAction *itmContact() const { return m_itmContact; }
+    QAction *itmAbout() const { return m_itmAbout; }
+
+    QComboBox *SpTBXComboBox1() const { return m_comboBox1; }
+    QCheckBox *SpTBXCheckBox1() const { return m_checkBox1; }
+    QGroupBox *ConditionRadioGroup() const { return m_conditionRadioGroup; }
+    QRadioButton *ConditionButton(int kind) const;
+    QTabWidget *SpTBXTabControl2() const { return m_tabControl2; }
+    QListWidget *DelayListBox() const { return m_delayListBox; }
+    QListWidget *ProcessesListBox() const { return m_processesListBox; }
+    /// The thirteen spin fields by their number (1 to 13).
+    TBrixTBXSpinEdit *BrixTBXSpinEdit(int number) const;
+    QLabel *SpTBXLabel8() const { return m_spTBXLabel8; }
+    QPushButton *SpTBXButton14() const { return m_spTBXButton14; }
+    QPushButton *SpTBXButton15() const { return m_spTBXButton15; }
+    QPushButton *SpTBXButton1() const { return m_spTBXButton1; }
+    QPushButton *SpTBXButton19() const { return m_spTBXButton19; }
+    QGroupBox *SpTBXRadioGroup1() const { return m_radioGroup1; }
+    /// The And/Or choice: 0 "And", 1 "Or".
+    void SetLogicalConditionIndex(int index);
+    TBrixTntListView *BrixTntListView1() const { return m_listView1; }
+    QMenu *MorePopupMenu() const { return m_morePopupMenu; }
+    QAction *SpTBXItem3() const { return m_spTBXItem3; }
+
+    TTrayIcon *TrayIcon1() const { return m_trayIcon1; }
+    QMenu *popTray() const { return m_popTray; }
+    QAction *itmExit() const { return m_itmExit; }
+
+    // What the scheduler reads and commands.
+
     int TaskCount() const override;
     TShutdownAction *TaskAction(int row) const override;
     QString TaskCaption(int row) const override;
     int LogicalConditionIndex() const override;
-    bool ShutdownStarted() const override;
+    bool ShutdownStarted() const override { return m_shutdownStarted; }
     bool ShowConfirmationWindow() const override;
     bool AutoStart() const override;
-    TDateTime StartTimeOfDay() const override;
+    TDateTime StartTimeOfDay() const override { return m_startTimeOfDay; }
     std::int32_t ShowShutdownConfirmWindow(std::int32_t actionKind) override;
     void ClearTaskList() override;
     void StartStopCommand() override;
@@ -34,9 +320,129 @@ public:
     void ShowTrayIcon() override;
     void TrayLeftClick() override;
 
+    // What the settings file reads and sets.
+
+    ShutdownEditorValues EditorValues() const override;
+    void SetEditorValues(const ShutdownEditorValues &values) override;
+    void PlaceWindow(int top, int left) override;
+    int WindowTop() const override;
+    int WindowLeft() const override;
+    void ApplySkin(const QString &skin) override;
+    QString CurrentSkin() const override;
+    void ApplyLanguage(const QString &languageFile) override;
+    QString CurrentLanguage() const override;
+
+Q_SIGNALS:
+    /// The window has really closed (FormClose has run): the program ends.
+    void Closed();
+
+protected:
+    void FormShow() override;
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
-    TDateTime m_startTimeOfDay = 0;
+    void CreateQuickPage(QWidget *page);
+    void CreateConditionPage(QWidget *page);
+    void CreateConditionSheets();
+    void CreateMenus();
+    void ConnectHandlers();
+    void ConnectConditionPage();
+    void SetActivePage(int page);
+    void ApplyWindowHeight();
+    void PlaceThresholdField();
+    void UpdateAccessibleNames();
+    void SaveSettings();
+    void OpenAddress(const QString &address);
+    void UpdateRemoveButton();
+    void ApplyLogicalRule();
+    void SelectRow(QTreeWidgetItem *row);
+    void SyncConfirmationItems();
+    void DeleteRow(QTreeWidgetItem *row);
+    void SetDurationFields(int kind, int seconds);
+    int DurationOfKind(int kind) const;
+    QString ActionCaption(int actionKind) const;
+    QString Message(int row) const;
+    bool PointerOverPanel() const;
+
+    TShutdownManagerContext m_context;
+    std::unique_ptr<Scheduler> m_scheduler;
+
+    // State of the window.
+    TWindowHeights m_heights;
+    int m_windowHeight = 0;
+    int m_lastActionIndex = 0;
+    bool m_firstShowDone = false;
+    bool m_quitRequested = false;
+    QString m_startCaption;
     bool m_shutdownStarted = false;
+    bool m_formReady = false;
+    bool m_fillingForm = false;
+    TDateTime m_startTimeOfDay = 0;
+    bool m_positioned = false;
+    // Set while code, not the user, changes a field or the selection, so the change handlers stay quiet.
+    bool m_settingFields = false;
+    bool m_selectingRow = false;
+    // The floating panel was raised from the keyboard, so it stays while it holds the focus.
+    bool m_panelByKeyboard = false;
+
+    // The quick-action page.
+    QTabWidget *m_tabControl1 = nullptr;
+    std::array<QPushButton *, ActionCount> m_actionButtons{};
+    QPushButton *m_btnConfigurations = nullptr;
+    QPushButton *m_btnOptions = nullptr;
+    QFrame *m_floatGroupBox = nullptr;
+    QPushButton *m_spTBXButton18 = nullptr;
+    QPushButton *m_paramsButton = nullptr;
+    QTimer *m_timer1 = nullptr;
+
+    // Menus.
+    QMenu *m_popOptions = nullptr;
+    QMenu *m_themesMenu = nullptr;
+    QMenu *m_sbmLanguage = nullptr;
+    QAction *m_itmEnglish = nullptr;
+    QAction *m_itmPortable = nullptr;
+    QAction *m_itmConfirmation1 = nullptr;
+    QAction *m_itmAutoStart = nullptr;
+    QAction *m_itmSelectFolder = nullptr;
+    QAction *m_itmUpdate = nullptr;
+    QAction *m_itmHomepage = nullptr;
+    QAction *m_itmContact = nullptr;
+    QAction *m_itmAbout = nullptr;
+    QMenu *m_morePopupMenu = nullptr;
+    QAction *m_spTBXItem3 = nullptr;
+    QAction *m_itmConfirmation2 = nullptr;
+    QMenu *m_popTray = nullptr;
+    QAction *m_itmExit = nullptr;
+
+    // The condition page.
+    QComboBox *m_comboBox1 = nullptr;
+    QCheckBox *m_checkBox1 = nullptr;
+    QGroupBox *m_conditionRadioGroup = nullptr;
+    QButtonGroup *m_conditionButtons = nullptr;
+    QTabWidget *m_tabControl2 = nullptr;
+    QListWidget *m_delayListBox = nullptr;
+    QListWidget *m_processesListBox = nullptr;
+    std::array<TBrixTBXSpinEdit *, 13> m_spinEdits{};
+    std::array<QLabel *, 13> m_labels{};
+    QLabel *m_spTBXLabel8 = nullptr;
+    QPushButton *m_spTBXButton14 = nullptr;
+    QPushButton *m_spTBXButton15 = nullptr;
+    QPushButton *m_spTBXButton1 = nullptr;
+    QPushButton *m_spTBXButton19 = nullptr;
+    QGroupBox *m_radioGroup1 = nullptr;
+    QButtonGroup *m_logicalButtons = nullptr;
+    TBrixTntListView *m_listView1 = nullptr;
+
+    TTrayIcon *m_trayIcon1 = nullptr;
+    // The window's own dialogs for moving the configuration folder.
+    std::unique_ptr<ConfigurationFolderDialogs> m_ownFolderDialogs;
 };
+
+/// Creates the main window into window when it holds none (applying the start-up skin, the tray menu and the
+/// task list's columns, then InitForm), records the reference time of day, and shows the window or, when
+/// firstArgument is exactly "/startup", leaves it in the tray. Answers the window.
+Tshutdown_manager &ShowShutdownManager(std::unique_ptr<Tshutdown_manager> &window,
+                                       const TShutdownManagerContext &context, const QString &firstArgument);
 
 } // namespace corvane

@@ -1,0 +1,106 @@
+#include "ui/language_menu.h"
+
+#include "diagnostics/logwriter.h"
+#include "localisation/brix_trans.h"
+#include "platform/utils/brix_utils.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QDir>
+#include <QFileInfo>
+#include <QMenu>
+
+#include <array>
+#include <cerrno>
+#include <exception>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace corvane {
+
+namespace {
+
+constexpr std::array<const char16_t *, 12> OfferedLanguages = {
+    u"english.lng", u"russian.lng", u"slovak.lng",  u"dutch.lng",   u"portuguese-br.lng", u"ukrainian.lng",
+    u"hindi.lng",   u"polish.lng",  u"chinese.lng", u"serbian.lng", u"spanish.lng",       u"french.lng",
+};
+constexpr char16_t TranslationInProgressMark[] = u"new";
+constexpr char16_t LanguageFilePattern[] = u"*.lng";
+constexpr qsizetype ExtensionLength = 4;
+// The file an item added here stands for, so a name holding "&" survives the menu's accelerator marks.
+constexpr char LanguageFileProperty[] = "languageFile";
+
+QActionGroup *LanguageGroup(QMenu &submenu, QAction &englishItem)
+{
+    if (QActionGroup *group = englishItem.actionGroup())
+        return group;
+    auto *group = new QActionGroup(&submenu);
+    // At most one language is ticked, and none when the current one is not offered.
+    group->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+    englishItem.setCheckable(true);
+    group->addAction(&englishItem);
+    return group;
+}
+
+} // namespace
+
+bool IsLangAvailable(const QString &lowerCaseName)
+{
+    if (lowerCaseName.contains(QStringView(TranslationInProgressMark)))
+        return true;
+    for (const char16_t *offered : OfferedLanguages) {
+        if (lowerCaseName == QStringView(offered))
+            return true;
+    }
+    return false;
+}
+
+QString LanguageFileOfItem(const QAction &item)
+{
+    const QString file = item.property(LanguageFileProperty).toString();
+    if (!file.isEmpty())
+        return file.toLower();
+    return (DeleteAmperstand(item.text()) + u".lng"_s).toLower();
+}
+
+void UpdateLangList(const TBrixTrans &translation, QObject *owner, QMenu &submenu, QAction &englishItem,
+                    const std::function<void(QAction *)> &clicked)
+{
+    QActionGroup *group = LanguageGroup(submenu, englishItem);
+    englishItem.setChecked(false);
+    const QString current = translation.CurrentLang().toLower();
+    const QDir folder(translation.ProgramFolder() + translation.LanguagePath());
+    // Every kind of entry the pattern matches, as the folder lists them.
+    const QFileInfoList entries =
+        folder.entryInfoList({QString::fromUtf16(LanguageFilePattern)},
+                             QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+    for (const QFileInfo &entry : entries) {
+        const QString name = entry.fileName();
+        try {
+            const QString lower = name.toLower();
+            if (!IsLangAvailable(lower) || lower == QStringView(EnglishLanguageFile) || name.size() <= ExtensionLength)
+                continue;
+            QString caption = name.left(name.size() - ExtensionLength);
+            auto *item = new QAction(caption.replace(u'&', u"&&"_s), owner);
+            item->setProperty(LanguageFileProperty, name);
+            item->setCheckable(true);
+            group->addAction(item);
+            submenu.addAction(item);
+            QObject::connect(item, &QAction::triggered, item, [item, clicked] {
+                if (clicked)
+                    clicked(item);
+            });
+            if (lower == current) {
+                englishItem.setChecked(false);
+                item->setChecked(true);
+            }
+        } catch (const std::exception &) {
+            CommonLogErrorEvent(u"UpdateLangList"_s, u"Error language finding"_s, u"ff.Name="_s + name, true,
+                                static_cast<std::uint32_t>(errno));
+        }
+    }
+    if (current == QStringView(EnglishLanguageFile))
+        englishItem.setChecked(true);
+}
+
+} // namespace corvane
