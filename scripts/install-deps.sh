@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages needed to build, run and test the program.
 # Already installed packages are skipped, so running it again costs almost nothing.
+# Usage: scripts/install-deps.sh [fuzz]   (fuzz: also clang and libFuzzer, which only fuzz/run.sh needs)
 set -euo pipefail
 
 packages=(
@@ -11,6 +12,9 @@ packages=(
     dbus-daemon python3 python3-dbusmock
     xvfb xauth
 )
+if [ "${1:-}" = fuzz ]; then
+    packages+=(clang-14 libclang-rt-14-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
