@@ -1,17 +1,6 @@
-#include "app/build_config.h"
-#include "ui/shutdown_manager.h"
-
-#include <QApplication>
-
-using namespace Qt::Literals::StringLiterals;
+#include "app/startup.h"
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(u"Corvane Shutdown"_s);
-    QApplication::setApplicationVersion(QStringLiteral(CORVANE_VERSION));
-
-    corvane::Tshutdown_manager window;
-    window.show();
-    return QApplication::exec();
+    return corvane::RunCorvaneShutdown(argc, argv);
 }

@@ -1,0 +1,231 @@
+#include "app/startup.h"
+
+#include "app/command_line.h"
+#include "app/post_install.h"
+#include "config/config_paths.h"
+#include "config/configuration.h"
+#include "config/erase_settings.h"
+#include "diagnostics/capture.h"
+#include "diagnostics/capture_global.h"
+#include "diagnostics/logwriter.h"
+#include "engine/shutdown_settings.h"
+#include "monitors/cpu_usage.h"
+#include "platform/autostart.h"
+#include "platform/environment.h"
+#include "platform/session_end.h"
+#include "platform/single_instance.h"
+#include "ui/data_module.h"
+#include "ui/shutdown_manager.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QPalette>
+#include <QScreen>
+#include <QSessionManager>
+
+#include <csignal>
+#include <cstdio>
+#include <memory>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace corvane {
+
+namespace {
+
+constexpr char16_t ApplicationTitle[] = u"Corvane Shutdown";
+// The name desktops know the program by (its desktop entry and icon).
+constexpr char16_t DesktopFileName[] = u"corvane-shutdown";
+constexpr std::uint32_t ColourMask = 0xFFFFFF;
+
+void Print(const QString &text)
+{
+    std::fputs(text.toLocal8Bit().constData(), stdout);
+    std::fflush(stdout);
+}
+
+QString FirstArgument(int argc, char **argv)
+{
+    return argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+}
+
+QString ProgramName(int argc, char **argv)
+{
+    return argc > 0 ? QString::fromLocal8Bit(argv[0]) : QString::fromUtf16(DesktopFileName);
+}
+
+platform::AutostartCommand OwnStartupCommand()
+{
+    return StartupCommand(platform::SystemEnvironment().ExecutablePath());
+}
+
+QString SignalName(int signalNumber)
+{
+    switch (signalNumber) {
+    case SIGTERM:
+        return u"SIGTERM"_s;
+    case SIGHUP:
+        return u"SIGHUP"_s;
+    case SIGINT:
+        return u"SIGINT"_s;
+    default:
+        return QString::number(signalNumber);
+    }
+}
+
+// The uninstaller's switches: nothing is shown, and nothing is written when there is nothing to remove.
+int EraseSettings(int argc, char **argv)
+{
+    QCoreApplication application(argc, argv);
+    const std::unique_ptr<platform::AutostartEntries> autostart =
+        platform::OpenAutostartEntries(platform::DefaultAutostartFolder());
+    CheckSimpleStartup(*autostart, false, OwnStartupCommand(), QString::fromUtf16(AutostartEntryName));
+    ErasePortableSettings(ProgramFolder());
+    return 0;
+}
+
+int OpenInstallPage(int argc, char **argv)
+{
+    // Opening an address goes through the desktop's services, which need the application of the desktop.
+    QGuiApplication application(argc, argv);
+    OpenPostInstallPage(false, QString::fromUtf16(PostInstallSource));
+    return 0;
+}
+
+void ProbeDesktop(TConfiguration &configuration)
+{
+    configuration.SetWindowColourProbe(
+        [] { return static_cast<std::uint32_t>(QGuiApplication::palette().color(QPalette::Base).rgb()) & ColourMask; });
+    configuration.SetWorkAreaProbe([] {
+        const QScreen *screen = QGuiApplication::primaryScreen();
+        return screen != nullptr && screen->availableGeometry().top() > screen->geometry().top();
+    });
+}
+
+int RunNormal(int argc, char **argv, StartSwitch start)
+{
+    // The first step of all: a second instance leaves before it touches anything.
+    const platform::InstanceTokenResult token = platform::AcquireInstanceToken(
+        std::u16string(InstanceTokenName),
+        start == StartSwitch::Restart ? RestartTokenWait : std::chrono::milliseconds::zero());
+    if (token.status == platform::InstanceTokenStatus::HeldElsewhere)
+        return 0;
+
+    TShutdownApplication application(argc, argv);
+
+    // The end of the session or of the system: quit requested, window closed (which saves the settings), loop
+    // ended, logs flushed. Nothing here may keep the session waiting. Listening starts at once; requests arrive
+    // through the event loop, so only once the window exists.
+    std::unique_ptr<Tshutdown_manager> window;
+    bool windowClosed = false;
+    const auto endSession = [&window, &windowClosed](const QString &cause) {
+        CommonLogRunEvent(u"EndSession"_s, cause);
+        if (!window)
+            return;
+        window->EndSession();
+        if (!windowClosed)
+            window->close();
+    };
+    const std::unique_ptr<platform::SessionEndWatch> sessionEnd =
+        platform::WatchSessionEnd([&endSession](const platform::SessionEndRequest &request) {
+            endSession(request.cause == platform::SessionEndCause::Signal
+                           ? u"Signal="_s + SignalName(request.signalNumber)
+                           : u"System shutdown"_s);
+        });
+
+    TConfiguration &configuration = ProcessConfiguration();
+    ProbeDesktop(configuration);
+    configuration.GetConfigurationFolder(QString::fromUtf16(SettingsFileMarker));
+    if (token.status == platform::InstanceTokenStatus::Failed) {
+        CommonLogErrorEvent(u"Main"_s, u"Instance token fail"_s, QString(), true,
+                            static_cast<std::uint32_t>(token.systemError));
+    }
+
+    // The exception recorder writes to the error log of the folder just chosen, and follows it when it moves.
+    auto *capture = new TJvDebugHandler(&application);
+    configuration.SetErrorLogFileReceiver([capture](const QString &fileName) { capture->SetLogFileName(fileName); });
+    auto *exceptions = new TExceptClass(&application);
+    application.SetUnhandledHandler([exceptions](QObject *receiver, const std::exception_ptr &exception) {
+        exceptions->GlobalException(receiver, exception);
+    });
+
+    QCoreApplication::setApplicationName(QString::fromUtf16(ApplicationTitle));
+    QGuiApplication::setApplicationDisplayName(QString::fromUtf16(ApplicationTitle));
+    QGuiApplication::setDesktopFileName(QString::fromUtf16(DesktopFileName));
+
+    TData *data = nullptr;
+    configuration.SetDataModuleFactory([&data, &application] { data = new TData(&application); });
+    configuration.CommonInit();
+    StartCPUWatch();
+
+    const std::unique_ptr<platform::AutostartEntries> autostart =
+        platform::OpenAutostartEntries(platform::DefaultAutostartFolder());
+    TShutdownSettings settings(configuration, *autostart, OwnStartupCommand());
+    TShutdownManagerServices services;
+    ShowShutdownManager(window, services.Context(configuration, *data, settings), FirstArgument(argc, argv));
+    QObject::connect(window.get(), &Tshutdown_manager::Closed, &application, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
+    QObject::connect(window.get(), &Tshutdown_manager::Closed, &application, [&windowClosed] { windowClosed = true; });
+
+    QObject::connect(&application, &QGuiApplication::commitDataRequest, &application,
+                     [&window, &settings](QSessionManager &) {
+                         // The session may still be cancelled, so nothing closes yet; what matters is on disk.
+                         CommonLogRunEvent(u"EndSession"_s, u"Session manager"_s);
+                         window->EndSession();
+                         settings.SaveShutdownSettings(*window);
+                         SaveAllLogs(false);
+                     });
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, &application, [&endSession, &windowClosed] {
+        if (!windowClosed)
+            endSession(u"Quit"_s);
+    });
+
+    const int status = QCoreApplication::exec();
+
+    // The window goes before the settings and services it works with.
+    window.reset();
+    StopCPUWatch();
+    CloseAllLogs();
+    return status;
+}
+
+} // namespace
+
+TShutdownApplication::TShutdownApplication(int &argc, char **argv) : QApplication(argc, argv) {}
+
+TShutdownApplication::~TShutdownApplication() = default;
+
+bool TShutdownApplication::notify(QObject *receiver, QEvent *event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        if (m_unhandledHandler)
+            m_unhandledHandler(receiver, std::current_exception());
+        return false;
+    }
+}
+
+int RunCorvaneShutdown(int argc, char **argv)
+{
+    const StartSwitch start = ParseStartSwitch(FirstArgument(argc, argv));
+    switch (start) {
+    case StartSwitch::Help:
+        Print(UsageText(ProgramName(argc, argv)));
+        return 0;
+    case StartSwitch::Version:
+        Print(VersionText());
+        return 0;
+    case StartSwitch::Install:
+        return OpenInstallPage(argc, argv);
+    case StartSwitch::Erase:
+        return EraseSettings(argc, argv);
+    case StartSwitch::Normal:
+    case StartSwitch::Startup:
+    case StartSwitch::Restart:
+        break;
+    }
+    return RunNormal(argc, argv, start);
+}
+
+} // namespace corvane
