@@ -1,0 +1,239 @@
+#include "system/program_fixture.h"
+
+#include "platform/textfile.h"
+#include "platform/utils/brix_utils.h"
+#include "support/dbus_mock.h"
+
+#include <QDateTime>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+#include <filesystem>
+
+#include <sys/stat.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace corvane::test {
+
+QString ProgramUnderTest()
+{
+    return QStringLiteral(CORVANE_TEST_PROGRAM);
+}
+
+QStringList Snapshot(const QString &folder)
+{
+    QStringList entries;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info = it.nextFileInfo();
+        entries << QDir(folder).relativeFilePath(info.filePath()) + u' ' + QString::number(info.size()) + u' ' +
+                       QString::number(info.lastModified().toMSecsSinceEpoch());
+    }
+    entries.sort();
+    return entries;
+}
+
+void ProgramFixture::SetUp()
+{
+    ASSERT_TRUE(m_root.isValid());
+    for (const QString &folder : {Home(), Runtime(), ProgramDir()})
+        ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QFile::setPermissions(Runtime(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+}
+
+void ProgramFixture::TearDown()
+{
+    for (const auto &process : m_processes) {
+        if (process->state() != QProcess::NotRunning) {
+            process->kill();
+            process->waitForFinished(WaitMilliseconds);
+        }
+    }
+}
+
+QString ProgramFixture::Home() const
+{
+    return Root() + u"home/"_s;
+}
+
+QString ProgramFixture::ConfigHome() const
+{
+    return Home() + u".config/"_s;
+}
+
+QString ProgramFixture::Runtime() const
+{
+    return Root() + u"runtime/"_s;
+}
+
+QString ProgramFixture::ProgramDir() const
+{
+    return Root() + u"program/"_s;
+}
+
+QString ProgramFixture::UserFolder() const
+{
+    return Home() + u"Documents/Corvane files/"_s;
+}
+
+QString ProgramFixture::UserSettingsFolder() const
+{
+    return UserFolder() + u"Shutdown configuration/"_s;
+}
+
+QString ProgramFixture::UserSettingsFile() const
+{
+    return UserSettingsFolder() + u"settings.ini"_s;
+}
+
+QString ProgramFixture::UserLogFolder() const
+{
+    return UserFolder() + u"Log/"_s;
+}
+
+QString ProgramFixture::RegistryStoreFile() const
+{
+    return ConfigHome() + u"corvane/registry.reg"_s;
+}
+
+QString ProgramFixture::AutostartEntry() const
+{
+    return ConfigHome() + u"autostart/corvane-shutdown.desktop"_s;
+}
+
+QProcessEnvironment ProgramFixture::Environment() const
+{
+    QProcessEnvironment environment;
+    environment.insert(u"PATH"_s, qEnvironmentVariable("PATH"));
+    environment.insert(u"HOME"_s, Home());
+    environment.insert(u"XDG_CONFIG_HOME"_s, ConfigHome());
+    environment.insert(u"XDG_DATA_HOME"_s, Home() + u".local/share"_s);
+    environment.insert(u"XDG_RUNTIME_DIR"_s, Runtime());
+    environment.insert(u"LANG"_s, u"C.UTF-8"_s);
+    environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    // The private system bus of a test that started one, else nothing.
+    environment.insert(u"DBUS_SYSTEM_BUS_ADDRESS"_s, qEnvironmentVariable("DBUS_SYSTEM_BUS_ADDRESS"));
+    environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, QString::fromLatin1(NoBusAddress));
+    environment.insert(m_extraEnvironment);
+    return environment;
+}
+
+QProcess &ProgramFixture::Start(const QStringList &arguments, const QString &program,
+                                const std::function<void()> &modifier)
+{
+    auto process = std::make_unique<QProcess>();
+    process->setProcessEnvironment(Environment());
+    process->setWorkingDirectory(Root());
+    if (modifier)
+        process->setChildProcessModifier(modifier);
+    process->start(program, arguments);
+    EXPECT_TRUE(process->waitForStarted(WaitMilliseconds)) << process->errorString().toStdString();
+    m_processes.push_back(std::move(process));
+    return *m_processes.back();
+}
+
+std::optional<int> ProgramFixture::Run(const QStringList &arguments, const QString &program)
+{
+    QProcess &process = Start(arguments, program);
+    if (!process.waitForFinished(WaitMilliseconds) || process.exitStatus() != QProcess::NormalExit)
+        return std::nullopt;
+    return process.exitCode();
+}
+
+bool ProgramFixture::HoldsToken(const QProcess &process) const
+{
+    struct stat info
+    {};
+    if (::stat(QFile::encodeName(Runtime() + u"CorvaneShutdownSRV"_s).constData(), &info) != 0)
+        return false;
+    QFile locks(u"/proc/locks"_s);
+    if (!locks.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray inodeField = ':' + QByteArray::number(static_cast<qulonglong>(info.st_ino));
+    const QByteArray pid = QByteArray::number(process.processId());
+    for (const QByteArray &line : locks.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        // "1: FLOCK ADVISORY WRITE <pid> <major>:<minor>:<inode> 0 EOF"
+        if (fields.size() >= 6 && fields[1] == "FLOCK" && fields[4] == pid && fields[5].endsWith(inodeField))
+            return true;
+    }
+    return false;
+}
+
+bool ProgramFixture::WaitUntilUp(const QProcess &process, const QString &settingsFolder) const
+{
+    QDeadlineTimer deadline(WaitMilliseconds);
+    while (!deadline.hasExpired()) {
+        if (process.state() != QProcess::Running)
+            return false;
+        if (HoldsToken(process) && QDir(settingsFolder).exists())
+            return true;
+        QThread::msleep(PollMilliseconds);
+    }
+    return false;
+}
+
+std::optional<int> ProgramFixture::Terminate(QProcess &process, int waitMilliseconds)
+{
+    process.terminate();
+    if (!process.waitForFinished(waitMilliseconds) || process.exitStatus() != QProcess::NormalExit)
+        return std::nullopt;
+    return process.exitCode();
+}
+
+void ProgramFixture::WriteFile(const QString &path, const QByteArray &bytes)
+{
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+QByteArray ProgramFixture::ReadFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray ProgramFixture::Utf16File(const QString &text)
+{
+    QString withCrLf = text;
+    withCrLf.replace(u"\r\n"_s, u"\n"_s).replace(u'\n', u"\r\n"_s);
+    QByteArray bytes("\xFF\xFE", 2);
+    for (const QChar c : std::as_const(withCrLf)) {
+        bytes.append(static_cast<char>(c.unicode() & 0xFF));
+        bytes.append(static_cast<char>(c.unicode() >> 8));
+    }
+    return bytes;
+}
+
+QString ProgramFixture::ReadText(const QString &path)
+{
+    const std::optional<std::string> bytes = platform::ReadFileBytes(PathFromText(path));
+    return bytes ? QString::fromStdU16String(platform::DecodeText(*bytes)) : QString();
+}
+
+QString ProgramFixture::UserLogs() const
+{
+    return ReadText(UserLogFolder() + u"shutdown.log"_s) + ReadText(UserLogFolder() + u"shutdown_error.log"_s);
+}
+
+QString ProgramFixture::InstalledProgram() const
+{
+    const QString copy = ProgramDir() + u"corvane-shutdown"_s;
+    if (QFile::exists(copy))
+        return copy;
+    std::error_code error;
+    std::filesystem::create_hard_link(PathFromText(ProgramUnderTest()), PathFromText(copy), error);
+    if (error)
+        QFile::copy(ProgramUnderTest(), copy);
+    return copy;
+}
+
+} // namespace corvane::test
