@@ -42,7 +42,32 @@ void ProcessEventsUntil(const std::function<bool()> &done)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
 }
 
-TEST(SessionEndTest, EachTerminationSignalBecomesOneRequestOnTheLoopThread)
+// Every watch subscribes on the process's default system connection, which stays on the first bus it reaches:
+// one private system bus with logind serves all tests of the suite.
+class SessionEndTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_bus = new PrivateBus(PrivateBus::Role::System);
+        if (s_bus->IsRunning())
+            s_logind = s_bus->StartTemplate(u"logind"_s);
+    }
+    static void TearDownTestSuite()
+    {
+        s_logind = nullptr;
+        delete s_bus;
+        s_bus = nullptr;
+    }
+
+    static PrivateBus *s_bus;
+    static DBusMock *s_logind;
+};
+
+PrivateBus *SessionEndTest::s_bus = nullptr;
+DBusMock *SessionEndTest::s_logind = nullptr;
+
+TEST_F(SessionEndTest, EachTerminationSignalBecomesOneRequestOnTheLoopThread)
 {
     for (const int signalNumber : {SIGTERM, SIGHUP, SIGINT}) {
         SCOPED_TRACE(signalNumber);
@@ -60,7 +85,7 @@ TEST(SessionEndTest, EachTerminationSignalBecomesOneRequestOnTheLoopThread)
     }
 }
 
-TEST(SessionEndTest, OnlyOneWatchCatchesTheSignalsAndTheNextOneMayOnceItIsGone)
+TEST_F(SessionEndTest, OnlyOneWatchCatchesTheSignalsAndTheNextOneMayOnceItIsGone)
 {
     Received first;
     auto watch = Watch(first);
@@ -71,13 +96,10 @@ TEST(SessionEndTest, OnlyOneWatchCatchesTheSignalsAndTheNextOneMayOnceItIsGone)
     EXPECT_TRUE(again->CatchesSignals());
 }
 
-TEST(SessionEndTest, LogindAnnouncingAPowerOffIsARequestAndACalledOffOneIsNot)
+TEST_F(SessionEndTest, LogindAnnouncingAPowerOffIsARequestAndACalledOffOneIsNot)
 {
-    // The default system connection stays on the first bus it reaches, so this is the process's only system bus.
-    PrivateBus bus(PrivateBus::Role::System);
-    ASSERT_TRUE(bus.IsRunning());
-    DBusMock *logind = bus.StartTemplate(u"logind"_s);
-    ASSERT_NE(logind, nullptr);
+    ASSERT_NE(s_logind, nullptr);
+    DBusMock *logind = s_logind;
 
     Received received;
     const auto watch = Watch(received);

@@ -91,8 +91,9 @@ protected:
         environment.insert(u"XDG_RUNTIME_DIR"_s, Runtime());
         environment.insert(u"LANG"_s, u"C.UTF-8"_s);
         environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
-        // The private system bus of a test that started one, else nothing.
-        environment.insert(u"DBUS_SYSTEM_BUS_ADDRESS"_s, qEnvironmentVariable("DBUS_SYSTEM_BUS_ADDRESS"));
+        // The private system bus of a test that started one, else nothing: never the machine's own.
+        environment.insert(u"DBUS_SYSTEM_BUS_ADDRESS"_s,
+                           m_privateSystemBus.isEmpty() ? QString::fromLatin1(NoBusAddress) : m_privateSystemBus);
         environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, QString::fromLatin1(NoBusAddress));
         return environment;
     }
@@ -181,6 +182,7 @@ protected:
     }
 
     QTemporaryDir m_root;
+    QString m_privateSystemBus;
     std::vector<std::unique_ptr<QProcess>> m_processes;
 };
 
@@ -320,6 +322,7 @@ TEST_F(SystemTest, LogindAnnouncingAPowerOffEndsTheProgramWithItsSettingsSaved)
     ASSERT_TRUE(bus.IsRunning());
     DBusMock *logind = bus.StartTemplate(u"logind"_s);
     ASSERT_NE(logind, nullptr);
+    m_privateSystemBus = bus.Address();
 
     QProcess &program = Start({});
     ASSERT_TRUE(WaitUntilUp(program, UserSettingsFolder()));
