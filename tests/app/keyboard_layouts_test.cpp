@@ -1,7 +1,9 @@
 // The session's keyboard layouts as the X server, the environment and the system's defaults name them, and the
 // language each layout stands for.
 
+#include "platform/keyboard_layouts.h"
 #include "platform/linux/keyboard_layouts_xkb.h"
+#include "support/dbus_mock.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -23,6 +25,16 @@ TEST(KeyboardLayouts, TheServersRulesNamesGiveTheLayoutField)
     EXPECT_EQ(LayoutsFromRulesNames("evdev\0pc105\0\0\0\0"s), std::nullopt);
     EXPECT_EQ(LayoutsFromRulesNames("evdev\0pc105"s), std::nullopt);
     EXPECT_EQ(LayoutsFromRulesNames(""s), std::nullopt);
+}
+
+TEST(KeyboardLayouts, TheKeymapsSymbolsGiveTheLayoutsInGroupOrder)
+{
+    EXPECT_THAT(LayoutsFromSymbolsName("pc+us+de:2+inet(evdev)"), ::testing::Optional(ElementsAre("us", "de", "inet")));
+    EXPECT_THAT(LayoutsFromSymbolsName("pc+de(nodeadkeys)+ru:2+us:3+inet(evdev)+group(alt_shift_toggle)"),
+                ::testing::Optional(ElementsAre("de", "ru", "us", "inet", "group")));
+    EXPECT_THAT(LayoutsFromSymbolsName("pc+fr+fr(oss):2"), ::testing::Optional(ElementsAre("fr")));
+    EXPECT_EQ(LayoutsFromSymbolsName("pc"), std::nullopt);
+    EXPECT_EQ(LayoutsFromSymbolsName(""), std::nullopt);
 }
 
 TEST(KeyboardLayouts, TheSystemDefaultsFileIsReadAsTheShellWouldAssignIt)
@@ -64,6 +76,13 @@ TEST(KeyboardLayouts, EachLayoutStandsForItsLanguage)
         SCOPED_TRACE(c.layout);
         EXPECT_EQ(PrimaryLanguageOfLayout(c.layout), c.language);
     }
+}
+
+TEST(KeyboardLayouts, WithoutADisplayTheEnvironmentNamesTheLayouts)
+{
+    const test::ScopedEnvironmentVariable noDisplay("DISPLAY", QByteArray());
+    const test::ScopedEnvironmentVariable layouts("XKB_DEFAULT_LAYOUT", "us,de(nodeadkeys),xx");
+    EXPECT_THAT(KeyboardLanguages(), ElementsAre(9, 7));
 }
 
 TEST(KeyboardLayouts, AListSkipsBlanksAndEmptyItems)

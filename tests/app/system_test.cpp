@@ -84,13 +84,18 @@ protected:
     QProcessEnvironment Environment() const
     {
         QProcessEnvironment environment;
-        environment.insert(u"PATH"_s, qEnvironmentVariable("PATH"));
+        environment.insert(u"PATH"_s, m_path.isEmpty() ? qEnvironmentVariable("PATH") : m_path);
+        if (!m_display.isEmpty()) {
+            environment.insert(u"DISPLAY"_s, m_display);
+            environment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+        }
         environment.insert(u"HOME"_s, Home());
         environment.insert(u"XDG_CONFIG_HOME"_s, ConfigHome());
         environment.insert(u"XDG_DATA_HOME"_s, Home() + u".local/share"_s);
         environment.insert(u"XDG_RUNTIME_DIR"_s, Runtime());
         environment.insert(u"LANG"_s, u"C.UTF-8"_s);
-        environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+        if (!environment.contains(u"QT_QPA_PLATFORM"_s))
+            environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
         // The private system bus of a test that started one, else nothing: never the machine's own.
         environment.insert(u"DBUS_SYSTEM_BUS_ADDRESS"_s,
                            m_privateSystemBus.isEmpty() ? QString::fromLatin1(NoBusAddress) : m_privateSystemBus);
@@ -183,6 +188,8 @@ protected:
 
     QTemporaryDir m_root;
     QString m_privateSystemBus;
+    QString m_display;
+    QString m_path;
     std::vector<std::unique_ptr<QProcess>> m_processes;
 };
 
@@ -201,6 +208,34 @@ TEST_F(SystemTest, VersionAndHelpAnswerWithoutADisplayAndExit)
     for (const char *text : {"Usage:", "/startup", "/install", "/erase", "--version"})
         EXPECT_TRUE(usage.contains(text)) << text;
     EXPECT_FALSE(QDir(Home() + u"Documents"_s).exists()) << "answering touches no settings";
+}
+
+TEST_F(SystemTest, InstallOpensThePostInstallPageInTheBrowserAndEnds)
+{
+    // A display of its own, whose keyboard is the server's default US layout, and a browser that notes the address.
+    const QString server = u"/usr/bin/Xvfb"_s;
+    if (!QFile::exists(server))
+        GTEST_SKIP() << "Xvfb is not installed";
+    QProcess xvfb;
+    xvfb.start(server, {u"-displayfd"_s, u"1"_s, u"-screen"_s, u"0"_s, u"800x600x24"_s, u"-nolisten"_s, u"tcp"_s});
+    ASSERT_TRUE(xvfb.waitForReadyRead(WaitMilliseconds));
+    const QString display = u':' + QString::fromLatin1(xvfb.readLine().trimmed());
+    const QString opened = Root() + u"opened"_s;
+    WriteFile(Root() + u"bin/xdg-open"_s, "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + QFile::encodeName(opened) + "'\n");
+    ASSERT_TRUE(QFile::setPermissions(Root() + u"bin/xdg-open"_s, QFile::ReadOwner | QFile::ExeOwner));
+    m_display = display;
+    m_path = Root() + u"bin:"_s + qEnvironmentVariable("PATH");
+
+    EXPECT_EQ(Run({u"/install"_s}), 0);
+    QDeadlineTimer deadline(WaitMilliseconds);
+    while (!QFile::exists(opened) && !deadline.hasExpired())
+        QThread::msleep(PollMilliseconds);
+    QFile file(opened);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray(CORVANE_TEST_MAKER_URL "?utm_source=shutdown\n"));
+    EXPECT_FALSE(QDir(Home() + u"Documents"_s).exists()) << "nothing else is initialised";
+    xvfb.terminate();
+    xvfb.waitForFinished(WaitMilliseconds);
 }
 
 TEST_F(SystemTest, AFirstRunWritesItsSettingsWhenTheSessionEndsIt)

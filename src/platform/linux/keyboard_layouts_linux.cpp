@@ -2,6 +2,7 @@
 
 #include "platform/linux/keyboard_layouts_xkb.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <fstream>
@@ -9,6 +10,7 @@
 #include <utility>
 
 // Xlib's macros (None, Bool, Status) clash with Qt, so this file stays free of Qt.
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
@@ -25,6 +27,7 @@ constexpr std::string_view LayoutKey = "XKBLAYOUT";
 // The rules names are five short fields; more than this is not a property the X server wrote.
 constexpr long MaxRulesNamesLength = 4096;
 constexpr std::size_t LayoutField = 2;
+constexpr std::string_view KeymapBase = "pc";
 // Windows keeps at most this many layouts per user.
 constexpr std::size_t MaxLayouts = 16;
 
@@ -100,12 +103,27 @@ std::optional<std::vector<std::string>> NonEmpty(std::vector<std::string> layout
     return layouts;
 }
 
-std::optional<std::vector<std::string>> LayoutsFromDisplay()
+// The keymap the server applies, which a tool may change without updating the rules names.
+std::optional<std::vector<std::string>> LayoutsFromKeymap(Display *display)
 {
-    // XOpenDisplay(nullptr) reads $DISPLAY and fails without one.
-    Display *display = XOpenDisplay(nullptr);
-    if (display == nullptr)
+    XkbDescPtr keyboard = XkbAllocKeyboard();
+    if (keyboard == nullptr)
         return std::nullopt;
+    std::optional<std::vector<std::string>> layouts;
+    if (XkbGetNames(display, XkbSymbolsNameMask, keyboard) == Success && keyboard->names != nullptr &&
+        keyboard->names->symbols != None) {
+        if (char *name = XGetAtomName(display, keyboard->names->symbols)) {
+            layouts = LayoutsFromSymbolsName(name);
+            XFree(name);
+        }
+    }
+    XkbFreeKeyboard(keyboard, 0, True);
+    return layouts;
+}
+
+// The layouts the session's keyboard settings last named on the server.
+std::optional<std::vector<std::string>> LayoutsFromRulesProperty(Display *display)
+{
     std::optional<std::vector<std::string>> layouts;
     const Atom property = XInternAtom(display, RulesNamesProperty, True);
     if (property != None) {
@@ -121,6 +139,18 @@ std::optional<std::vector<std::string>> LayoutsFromDisplay()
         if (data != nullptr)
             XFree(data);
     }
+    return layouts;
+}
+
+std::optional<std::vector<std::string>> LayoutsFromDisplay()
+{
+    // XOpenDisplay(nullptr) reads $DISPLAY and fails without one.
+    Display *display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return std::nullopt;
+    std::optional<std::vector<std::string>> layouts = LayoutsFromKeymap(display);
+    if (!layouts)
+        layouts = LayoutsFromRulesProperty(display);
     XCloseDisplay(display);
     return layouts;
 }
@@ -168,6 +198,23 @@ std::optional<std::vector<std::string>> LayoutsFromRulesNames(std::string_view p
         property.remove_prefix(end + 1);
     }
     return NonEmpty(SplitLayoutList(property.substr(0, property.find('\0'))));
+}
+
+std::optional<std::vector<std::string>> LayoutsFromSymbolsName(std::string_view symbols)
+{
+    std::vector<std::string> layouts;
+    bool first = true;
+    while (!symbols.empty()) {
+        const std::size_t plus = symbols.find('+');
+        std::string_view part = symbols.substr(0, plus);
+        symbols.remove_prefix(plus == std::string_view::npos ? symbols.size() : plus + 1);
+        part = TrimBlanks(part.substr(0, part.find_first_of("(:")));
+        const bool base = first && part == KeymapBase;
+        first = false;
+        if (!part.empty() && !base && std::find(layouts.begin(), layouts.end(), part) == layouts.end())
+            layouts.emplace_back(part);
+    }
+    return NonEmpty(std::move(layouts));
 }
 
 std::optional<std::vector<std::string>> LayoutsFromKeyboardDefaults(std::string_view text)

@@ -16,6 +16,11 @@ std::vector<std::string> SplitLayoutList(std::string_view list);
 /// layout, variant, options); nothing when the layout field is missing or empty.
 std::optional<std::vector<std::string>> LayoutsFromRulesNames(std::string_view property);
 
+/// The layouts of an XKB keymap's symbols name ("pc+us+de:2+inet(evdev)"): its parts without the group number and
+/// variant, the leading "pc" left out; parts that are options rather than layouts ("inet") stay in and match no
+/// language. Nothing when no part is left.
+std::optional<std::vector<std::string>> LayoutsFromSymbolsName(std::string_view symbols);
+
 /// The layouts of the system's keyboard defaults (XKBLAYOUT="us,de" in /etc/default/keyboard, as localed keeps
 /// them); nothing when the file names none.
 std::optional<std::vector<std::string>> LayoutsFromKeyboardDefaults(std::string_view text);
