@@ -38,6 +38,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -53,6 +54,7 @@ namespace {
 
 const QString FormName = u"shutdown_manager"_s;
 const QString Caption = u"Corvane Shutdown"_s;
+constexpr char16_t ProgramIconName[] = u"corvane-shutdown";
 
 // The designed client width and the frame a native caption adds to the window's outer height.
 constexpr int ClientWidth = 481;
@@ -197,7 +199,11 @@ Tshutdown_manager::Tshutdown_manager(TShutdownManagerContext context, QWidget *p
 {
     setObjectName(FormName);
     SetText(Caption);
-    setWindowIcon(QApplication::windowIcon());
+    // The program's own icon where the desktop knows it; the tray needs one in any case.
+    QIcon icon = QApplication::windowIcon();
+    if (icon.isNull())
+        icon = QIcon::fromTheme(QString::fromUtf16(ProgramIconName), style()->standardIcon(QStyle::SP_ComputerIcon));
+    setWindowIcon(icon);
 
     double pixelsPerInch = m_context.pixelsPerInch;
     if (pixelsPerInch <= 0 && QGuiApplication::primaryScreen())

@@ -1,0 +1,421 @@
+// The condition page and the task list: what the page writes into the selected task, what a task loads back, the
+// presets, the program list, the And/Or rule, adding, removing, clearing, starting and stopping.
+
+#include "main_window_fixture.h"
+
+#include "engine/scheduler.h"
+#include "ui/confirm_window.h"
+#include "ui/controls/list_view.h"
+#include "ui/controls/spin_edit.h"
+#include "ui/task_list.h"
+
+#include <QAction>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace corvane::test {
+namespace {
+
+const QVariantMap LogindWithoutHibernation{{u"CanSuspend"_s, u"yes"_s}, {u"CanHibernate"_s, u"no"_s}};
+
+class ConditionPageTest : public MainWindowTest
+{
+protected:
+    // The condition page with one "Shutdown" task, as "With parameters..." over "Shutdown" leaves it.
+    Tshutdown_manager &OpenPage()
+    {
+        Tshutdown_manager &window = CreateWindow();
+        PressPanelButton(TurnOff, false);
+        return window;
+    }
+
+    void ChoosePreset(int index)
+    {
+        QListWidget *presets = Window().DelayListBox();
+        const QRect row = presets->visualItemRect(presets->item(index));
+        QTest::mouseClick(presets->viewport(), Qt::LeftButton, {}, row.center());
+    }
+
+    // Clicked on its indicator: a radio button answers only over its indicator and text.
+    void ChooseCondition(int kind)
+    {
+        QRadioButton *item = Window().ConditionButton(kind);
+        QTest::mouseClick(item, Qt::LeftButton, {}, QPoint(item->height() / 2, item->height() / 2));
+    }
+
+    QList<int> Fields(int hours, int minutes, int seconds)
+    {
+        return {Window().BrixTBXSpinEdit(hours)->value(), Window().BrixTBXSpinEdit(minutes)->value(),
+                Window().BrixTBXSpinEdit(seconds)->value()};
+    }
+
+    void ClickRow(int row)
+    {
+        QTreeWidget *list = Window().BrixTntListView1();
+        const QRect rect = list->visualItemRect(list->topLevelItem(row));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+    }
+};
+
+TEST_F(ConditionPageTest, PresetSetsTheDelayAndTypedZeroSelectsNo)
+{
+    Tshutdown_manager &window = OpenPage();
+    ChoosePreset(9);
+    EXPECT_EQ(Fields(1, 2, 3), (QList<int>{1, 30, 0}));
+    EXPECT_EQ(ConditionTexts(), QStringList{u"Delay: 1 hrs 30 min"_s});
+    EXPECT_EQ(window.TaskAction(0)->Seconds, 5400);
+
+    for (int field : {1, 2, 3})
+        TypeInto(window.BrixTBXSpinEdit(field), u"0"_s);
+    EXPECT_EQ(ConditionTexts(), QStringList{u"Delay: No"_s});
+    EXPECT_EQ(window.TaskAction(0)->Seconds, 0);
+    EXPECT_EQ(window.DelayListBox()->currentRow(), 0);
+}
+
+TEST_F(ConditionPageTest, SpecificTimePresetWrapsPastMidnightAndIsRemembered)
+{
+    m_clock.Set(LocalMoment(2026, 3, 14, 23, 55, 0));
+    Tshutdown_manager &window = OpenPage();
+    ChooseCondition(CondExsact);
+    ChoosePreset(3);
+    EXPECT_EQ(Fields(8, 9, 10), (QList<int>{0, 5, 0}));
+    EXPECT_EQ(ConditionTexts(), QStringList{u"Specific time: 00:05:00"_s});
+    EXPECT_EQ(Settings().Values().LastExsact, 3);
+    window.close();
+    EXPECT_TRUE(SettingsFileLines().contains(u"LastExsact=3"_s));
+}
+
+TEST_F(ConditionPageTest, OtherConditionsWriteTheirValuesAndTexts)
+{
+    Tshutdown_manager &window = OpenPage();
+    window.SpTBXCheckBox1()->setChecked(true);
+    ChooseCondition(CondCpu);
+    SetTimeToEdit(10799, window.BrixTBXSpinEdit(4), window.BrixTBXSpinEdit(5), window.BrixTBXSpinEdit(6));
+    window.BrixTBXSpinEdit(7)->setValue(27);
+    EXPECT_EQ(ConditionTexts(), QStringList{u"CPU usage: 27% (2 hrs 59 min 59 sec)"_s});
+    const TShutdownAction &cpu = *window.TaskAction(0);
+    EXPECT_EQ(cpu.Condition, CondCpu);
+    EXPECT_EQ(cpu.CpuLimit, 27);
+    EXPECT_EQ(cpu.Seconds, 10799);
+
+    ChooseCondition(CondIdle);
+    ChoosePreset(4);
+    EXPECT_EQ(ConditionTexts(), QStringList{u"Idle time: 15 min"_s});
+
+    ChooseCondition(CondExsact);
+    for (const auto &[field, text] : {std::pair{8, u"14"_s}, std::pair{9, u"30"_s}, std::pair{10, u"0"_s}})
+        TypeInto(window.BrixTBXSpinEdit(field), text);
+    EXPECT_EQ(ConditionTexts(), QStringList{u"Specific time: 14:30:00"_s});
+    EXPECT_NEAR(window.TaskAction(0)->ExactTime, (14 * 3600 + 30 * 60) / 86400.0, 1e-9);
+
+    Click(window.SpTBXCheckBox1());
+    EXPECT_EQ(window.TaskAction(0)->Force, window.SpTBXCheckBox1()->isChecked());
+    EXPECT_EQ(Settings().Values().LastCondition, CondExsact);
+}
+
+TEST_F(ConditionPageTest, SpecificTimeOutsideAClockStaysTruthful)
+{
+    Tshutdown_manager &window = OpenPage();
+    ChooseCondition(CondExsact);
+    TypeInto(window.BrixTBXSpinEdit(8), u"23"_s);
+    TypeInto(window.BrixTBXSpinEdit(9), u"60"_s);
+    TypeInto(window.BrixTBXSpinEdit(10), u"60"_s);
+    // A typed 24 is beyond the hours' range; whatever the field keeps, the task says the time it will use.
+    TypeInto(window.BrixTBXSpinEdit(8), u"24"_s);
+
+    const TShutdownAction &action = *window.TaskAction(0);
+    const TDateTime expected =
+        GetDateTimeFromEdit(window.BrixTBXSpinEdit(8), window.BrixTBXSpinEdit(9), window.BrixTBXSpinEdit(10));
+    EXPECT_DOUBLE_EQ(action.ExactTime, expected);
+    EXPECT_GE(action.ExactTime, 0.0);
+    EXPECT_LT(action.ExactTime, 1.0);
+    const int ofDay = static_cast<int>(std::lround(expected * 86400));
+    EXPECT_EQ(ConditionTexts(), QStringList{u"Specific time: "_s + QTime(0, 0).addSecs(ofDay).toString(u"HH:mm:ss"_s)});
+    EXPECT_LE(window.BrixTBXSpinEdit(8)->value(), 23);
+}
+
+TEST_F(ConditionPageTest, OutOfRangeTypedValuesNeverLeaveTheTaskBehindTheFields)
+{
+    Tshutdown_manager &window = OpenPage();
+    ChooseCondition(CondIdle);
+    TypeInto(window.BrixTBXSpinEdit(12), u"99"_s);
+    TypeInto(window.BrixTBXSpinEdit(11), u"-5"_s);
+    const int shown =
+        GetTimeFromEdit(window.BrixTBXSpinEdit(11), window.BrixTBXSpinEdit(12), window.BrixTBXSpinEdit(13));
+    EXPECT_EQ(window.TaskAction(0)->Seconds, shown);
+    EXPECT_EQ(ConditionTexts(),
+              QStringList{u"Idle time: "_s + FormatDelayTime(shown, Data().BrixTrans1().ConstantList())});
+    EXPECT_LE(window.BrixTBXSpinEdit(12)->value(), 59);
+    EXPECT_GE(window.BrixTBXSpinEdit(11)->value(), 0);
+}
+
+TEST_F(ConditionPageTest, ProgramsAreStoredReversedAndComeBackInListOrder)
+{
+    AddProcess(101, u"Notepad.exe"_s);
+    AddProcess(102, u"calc.exe"_s);
+    AddProcess(103, u"bash"_s);
+    AddProcess(104, u"CALC.EXE"_s);
+    Tshutdown_manager &window = OpenPage();
+    ChooseCondition(CondStop);
+    // Sorted without regard to case, each name once.
+    EXPECT_EQ(ProgramList(), (QStringList{u"bash"_s, u"calc.exe"_s, u"Notepad.exe"_s}));
+
+    TickProgram(u"calc.exe"_s);
+    TickProgram(u"Notepad.exe"_s);
+    EXPECT_EQ(ConditionTexts(), QStringList{u"Closure of a program: calc.exe, Notepad.exe"_s});
+    ASSERT_TRUE(window.TaskAction(0)->Programs);
+    EXPECT_EQ(*window.TaskAction(0)->Programs, (QStringList{u"notepad.exe"_s, u"calc.exe"_s}));
+
+    // Another task, then back to the first: its programs stand ticked at the top, in lower case, in list order.
+    window.SpTBXItem3Click();
+    ClickRow(0);
+    EXPECT_EQ(window.ConditionIndex(), CondStop);
+    EXPECT_EQ(ProgramList(), (QStringList{u"+calc.exe"_s, u"+notepad.exe"_s, u"bash"_s}));
+    EXPECT_EQ(ConditionTexts().value(0), u"Closure of a program: calc.exe, Notepad.exe"_s);
+}
+
+TEST_F(ConditionPageTest, UnreadableProcessListLeavesAnEmptyListAndATruthfulTask)
+{
+    BreakProcessList();
+    Tshutdown_manager &window = OpenPage();
+    ChooseCondition(CondStop);
+    EXPECT_EQ(window.ProcessesListBox()->count(), 0);
+    EXPECT_EQ(ConditionTexts(), QStringList{u"Closure of a program: "_s});
+    ASSERT_TRUE(window.TaskAction(0)->Programs);
+    EXPECT_TRUE(window.TaskAction(0)->Programs->isEmpty());
+    EXPECT_FALSE(window.DelayListBox()->isVisible());
+}
+
+TEST_F(ConditionPageTest, UnavailableHibernationPutsThePreviousActionBack)
+{
+    ASSERT_NE(StartLogind(LogindWithoutHibernation), nullptr);
+    Tshutdown_manager &window = OpenPage();
+    ChooseAction(Restart);
+    const QStringList texts = ConditionTexts();
+    ChooseAction(Hibernate);
+    EXPECT_EQ(window.SpTBXComboBox1()->currentIndex(), Restart);
+    EXPECT_EQ(ActionCaptions(), QStringList{u"Restart"_s});
+    EXPECT_EQ(window.TaskAction(0)->ActionKind, Restart);
+    EXPECT_EQ(ConditionTexts(), texts);
+    EXPECT_EQ(window.LastActionIndex(), Restart);
+}
+
+struct LogicalCase
+{
+    const char *name;
+    std::vector<int> actions;
+    bool groupEnabled;
+    int choice;
+};
+
+class LogicalRuleTest : public ConditionPageTest, public ::testing::WithParamInterface<LogicalCase>
+{};
+
+TEST_P(LogicalRuleTest, DifferentActionsAlwaysRunWithOr)
+{
+    Tshutdown_manager &window = OpenPage();
+    const std::vector<int> &actions = GetParam().actions;
+    for (std::size_t i = 1; i < actions.size(); ++i)
+        window.SpTBXItem3Click();
+    for (std::size_t i = 0; i < actions.size(); ++i) {
+        ClickRow(static_cast<int>(i));
+        ChooseAction(actions[i]);
+    }
+    EXPECT_EQ(window.SpTBXRadioGroup1()->isEnabled(), GetParam().groupEnabled);
+    EXPECT_EQ(window.LogicalConditionIndex(), GetParam().choice);
+    EXPECT_TRUE(window.SpTBXRadioGroup1()->isVisible());
+
+    // Started and stopped, the group still follows the rule.
+    window.SpTBXButton14Click();
+    window.SpTBXButton14Click();
+    EXPECT_EQ(window.SpTBXRadioGroup1()->isEnabled(), GetParam().groupEnabled);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, LogicalRuleTest,
+                         ::testing::Values(LogicalCase{"MiddleDiffers", {TurnOff, Restart, TurnOff}, false, 1},
+                                           LogicalCase{"AllAlike", {TurnOff, TurnOff}, true, 0},
+                                           LogicalCase{"LastDiffers", {LockWork, LockWork, LogOff}, false, 1}),
+                         [](const ::testing::TestParamInfo<LogicalCase> &info) { return info.param.name; });
+
+TEST_F(ConditionPageTest, AlikeActionsKeepTheUsersChoice)
+{
+    Tshutdown_manager &window = OpenPage();
+    window.SpTBXItem3Click();
+    window.SetLogicalConditionIndex(1);
+    ChooseAction(TurnOff);
+    EXPECT_TRUE(window.SpTBXRadioGroup1()->isEnabled());
+    EXPECT_EQ(window.LogicalConditionIndex(), 1);
+}
+
+TEST_F(ConditionPageTest, AdditionalConditionAfterClosureOfAProgramIsADelay)
+{
+    Tshutdown_manager &window = OpenPage();
+    ChooseCondition(CondStop);
+    window.SpTBXItem3()->trigger();
+    ASSERT_EQ(window.TaskCount(), 2);
+    EXPECT_EQ(window.TaskAction(1)->Condition, CondDelay);
+    EXPECT_EQ(window.TaskAction(1)->ActionKind, TurnOff);
+    EXPECT_EQ(window.TaskAction(0)->Condition, CondStop);
+    EXPECT_EQ(window.ConditionIndex(), CondDelay);
+    EXPECT_EQ(window.WindowHeight(), window.Heights().ListPageHeight);
+    EXPECT_TRUE(window.SpTBXRadioGroup1()->isVisible());
+    EXPECT_EQ(window.SelectedRow(), window.BrixTntListView1()->topLevelItem(1));
+}
+
+TEST_F(ConditionPageTest, RemovingRowsShrinksTheWindowAndTheLastOneReturnsToTheQuickPage)
+{
+    Tshutdown_manager &window = OpenPage();
+    window.SpTBXItem3Click();
+    ASSERT_EQ(window.TaskCount(), 2);
+
+    Click(window.SpTBXButton19());
+    EXPECT_EQ(window.TaskCount(), 1);
+    EXPECT_EQ(window.WindowHeight(), window.Heights().SingleConditionHeight);
+    EXPECT_FALSE(window.SpTBXRadioGroup1()->isVisible());
+    EXPECT_NE(window.SelectedRow(), nullptr);
+
+    window.SpTBXButton19Click();
+    EXPECT_EQ(window.TaskCount(), 0);
+    EXPECT_EQ(window.ActivePage(), Tshutdown_manager::QuickPage);
+    EXPECT_EQ(window.WindowHeight(), window.Heights().QuickPageHeight);
+}
+
+TEST_F(ConditionPageTest, RowWithoutATaskIsLoggedAndRemoved)
+{
+    Tshutdown_manager &window = OpenPage();
+    auto *stray = new QTreeWidgetItem(QStringList{u"Stray"_s});
+    {
+        const QSignalBlocker blocker(window.BrixTntListView1());
+        window.BrixTntListView1()->addTopLevelItem(stray);
+        window.BrixTntListView1()->clearSelection();
+        stray->setSelected(true);
+    }
+    window.SpTBXButton19Click();
+    EXPECT_EQ(window.TaskCount(), 1);
+    EXPECT_EQ(m_log->ErrorBlocks(u"Err \\(common\\): Function: shutdown_manager.SpTBXButton19Click Message: "_s
+                                 u"Objects isn't exists Parameters: v=1, Caption=Stray"_s),
+              1);
+}
+
+TEST_F(ConditionPageTest, KeyboardMovesInTheTaskListLoadTheRowBeforeAnythingIsWritten)
+{
+    Tshutdown_manager &window = OpenPage();
+    ChoosePreset(2); // 5 min in row 0
+    window.SpTBXItem3Click();
+    ChooseCondition(CondDelay);
+    ChoosePreset(4); // 15 min in row 1
+    ASSERT_EQ(ConditionTexts(), (QStringList{u"Delay: 5 min"_s, u"Delay: 15 min"_s}));
+
+    window.BrixTntListView1()->setFocus();
+    QTest::keyClick(window.BrixTntListView1(), Qt::Key_Up);
+    EXPECT_EQ(window.SelectedRow(), window.BrixTntListView1()->topLevelItem(0));
+    EXPECT_EQ(Fields(1, 2, 3), (QList<int>{0, 5, 0}));
+    TypeInto(window.BrixTBXSpinEdit(3), u"7"_s);
+    EXPECT_EQ(ConditionTexts(), (QStringList{u"Delay: 5 min 7 sec"_s, u"Delay: 15 min"_s}));
+}
+
+TEST_F(ConditionPageTest, ClearEmptiesTheListAndReturnsToTheQuickPage)
+{
+    Tshutdown_manager &window = OpenPage();
+    window.SpTBXItem3Click();
+    Click(window.SpTBXButton1());
+    EXPECT_EQ(window.TaskCount(), 0);
+    EXPECT_EQ(window.ActivePage(), Tshutdown_manager::QuickPage);
+    EXPECT_EQ(window.WindowHeight(), window.Heights().QuickPageHeight);
+    EXPECT_FALSE(window.SpTBXRadioGroup1()->isVisible());
+}
+
+TEST_F(ConditionPageTest, StartHidesTheWindowAndRunsTheListUntilStop)
+{
+    Tshutdown_manager &window = OpenPage();
+    Click(window.SpTBXButton14());
+
+    EXPECT_TRUE(window.ShutdownStarted());
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_TRUE(window.TrayIcon1()->Visible());
+    EXPECT_EQ(window.SpTBXButton14()->text(), u"Stop"_s);
+    EXPECT_TRUE(window.SpTBXButton14()->isEnabled());
+    for (QWidget *control : std::initializer_list<QWidget *>{
+             window.SpTBXComboBox1(), window.SpTBXCheckBox1(), window.ConditionRadioGroup(), window.SpTBXButton1(),
+             window.SpTBXButton15(), window.SpTBXButton19(), window.BrixTntListView1(), window.DelayListBox(),
+             window.BrixTBXSpinEdit(7)})
+        EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
+    EXPECT_TRUE(window.ShutdownScheduler().TimerActive());
+    ASSERT_EQ(window.ShutdownScheduler().ActiveActions().size(), 1u);
+    EXPECT_EQ(window.ShutdownScheduler().ActiveActions()[0], window.TaskAction(0));
+    EXPECT_TRUE(QFile::exists(Settings().SettingsFile()));
+
+    window.SpTBXButton14Click();
+    EXPECT_FALSE(window.ShutdownStarted());
+    EXPECT_EQ(window.SpTBXButton14()->text(), u"Start"_s);
+    EXPECT_TRUE(window.SpTBXComboBox1()->isEnabled());
+    EXPECT_FALSE(window.ShutdownScheduler().TimerActive());
+    EXPECT_EQ(window.TaskCount(), 1);
+}
+
+TEST_F(ConditionPageTest, DueTaskAnsweredWithCancelBringsTheWindowBackWithItsRows)
+{
+    Tshutdown_manager &window = OpenPage();
+    SetTimeToEdit(0, window.BrixTBXSpinEdit(1), window.BrixTBXSpinEdit(2), window.BrixTBXSpinEdit(3));
+    window.SpTBXItem3Click();
+    ChooseCondition(CondDelay);
+    window.SetLogicalConditionIndex(1);
+    window.SpTBXButton14Click();
+    ASSERT_FALSE(window.isVisible());
+
+    m_clock.Advance(std::chrono::seconds(6));
+    m_confirmAnswers.push_back(SchedulerWindow::ConfirmCancel);
+    window.ShutdownScheduler().ShutdownTimer();
+
+    EXPECT_EQ(m_confirmQuestions, QStringList{u"Shutdown"_s});
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(window.ShutdownStarted());
+    EXPECT_EQ(window.TaskCount(), 2);
+    EXPECT_EQ(window.ActivePage(), Tshutdown_manager::ConditionPage);
+    EXPECT_FALSE(window.TrayIcon1()->Visible());
+    EXPECT_EQ(window.SpTBXButton14()->text(), u"Start"_s);
+}
+
+TEST_F(ConditionPageTest, BrokenLanguageFileLeavesThePageWorkingAndTheTextsTrue)
+{
+    // Garbage between good lines, item lists of the wrong length, and message rows that are missing or empty.
+    WriteLanguageFile(u"polish.lng"_s, u"[shutdown_manager-TSpTBXRadioGroup]\nConditionRadioGroup-items=Zwłoka,\"\n"
+                                       u"\x01\x02 garbage without equals sign\n[Data-const\n"
+                                       u"[shutdown_manager-TSpTBXComboBox]\nSpTBXComboBox1-items=A\n"
+                                       u"[Data-const]\n27=\n69=godz\n162=\n"_s);
+    Tshutdown_manager &window = OpenPage();
+    ChoosePreset(9);
+    window.English1Click(window.sbmLanguage()->actions().value(1));
+
+    EXPECT_EQ(window.SpTBXComboBox1()->count(), Tshutdown_manager::ActionCount);
+    EXPECT_EQ(window.SpTBXComboBox1()->currentIndex(), TurnOff);
+    ChooseCondition(CondIdle);
+    ChooseCondition(CondDelay);
+    ChoosePreset(9);
+    const QString condition = window.ConditionButton(CondDelay)->text();
+    EXPECT_EQ(ConditionTexts(),
+              QStringList{condition + u": "_s + FormatDelayTime(5400, Data().BrixTrans1().ConstantList())});
+    EXPECT_EQ(window.TaskAction(0)->Seconds, 5400);
+    window.SpTBXButton14Click();
+    EXPECT_FALSE(window.SpTBXButton14()->text().isEmpty());
+    window.SpTBXButton14Click();
+    EXPECT_FALSE(window.SpTBXButton14()->text().isEmpty());
+}
+
+} // namespace
+} // namespace corvane::test

@@ -1,0 +1,134 @@
+// The tray icon: when it shows, what a click on it does, its "Exit" item, and a minimised window brought back.
+
+#include "main_window_fixture.h"
+
+#include "engine/scheduler.h"
+
+#include <QAction>
+#include <QSystemTrayIcon>
+#include <QFile>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace corvane::test {
+namespace {
+
+class TrayTest : public MainWindowTest
+{
+protected:
+    // The condition page with one task, started: the window hidden, the icon shown.
+    Tshutdown_manager &StartList()
+    {
+        Tshutdown_manager &window = CreateWindow();
+        PressPanelButton(TurnOff, false);
+        window.SpTBXButton14Click();
+        return window;
+    }
+};
+
+TEST_F(TrayTest, MenuHoldsExitAndARightClickLeavesTheWindowHidden)
+{
+    Tshutdown_manager &window = StartList();
+    ASSERT_EQ(window.TrayIcon1()->SystemIcon() ? window.TrayIcon1()->SystemIcon()->contextMenu() : window.popTray(),
+              window.popTray());
+    const QList<QAction *> items = window.popTray()->actions();
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items.front()->text(), u"Exit"_s);
+
+    Q_EMIT window.TrayIcon1()->MouseUp(Qt::RightButton);
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_TRUE(window.TrayIcon1()->Visible());
+}
+
+TEST_F(TrayTest, LeftClickWhileTheListRunsShowsItWithStop)
+{
+    Tshutdown_manager &window = StartList();
+    Q_EMIT window.TrayIcon1()->MouseUp(Qt::LeftButton);
+
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(window.ActivePage(), Tshutdown_manager::ConditionPage);
+    EXPECT_EQ(window.SpTBXButton14()->text(), u"Stop"_s);
+    EXPECT_TRUE(window.ShutdownStarted());
+    EXPECT_TRUE(window.ShutdownScheduler().TimerActive());
+    // Autostart is off: the icon goes once the window is back.
+    EXPECT_FALSE(window.TrayIcon1()->Visible());
+    EXPECT_EQ(LogCapture::Count(m_log->MainLog(), u"shutdown_manager.TrayIcon1MouseDown Parameters: click$"_s), 1);
+}
+
+TEST_F(TrayTest, LeftClickOnTheQuickPageStopsTheSchedulersTimer)
+{
+    Tshutdown_manager &window = CreateWindow();
+    // A postponed action keeps the timer running with the quick-action page shown.
+    TShutdownAction action;
+    m_confirmAnswers.push_back(300);
+    window.ShutdownScheduler().ExecuteAction(action, false);
+    ASSERT_TRUE(window.ShutdownScheduler().TimerActive());
+    ASSERT_TRUE(window.TrayIcon1()->Visible());
+    window.hide();
+
+    window.TrayLeftClick();
+    EXPECT_FALSE(window.ShutdownScheduler().TimerActive());
+    EXPECT_TRUE(window.isVisible());
+}
+
+TEST_F(TrayTest, WithAutostartTheIconStaysAfterAClick)
+{
+    WriteSettingsFile(u"[Options]\nAutoStart=1\n"_s);
+    Tshutdown_manager &window = CreateWindow(u"/startup"_s);
+    ASSERT_FALSE(window.isVisible());
+    window.TrayLeftClick();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(window.TrayIcon1()->Visible());
+}
+
+TEST_F(TrayTest, ExitWhileTheWindowIsHiddenEndsTheProgramAndSaves)
+{
+    Tshutdown_manager &window = StartList();
+    QSignalSpy closed(&window, &Tshutdown_manager::Closed);
+    QFile::remove(Settings().SettingsFile());
+    window.itmExit()->trigger();
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_TRUE(window.QuitRequested());
+    EXPECT_TRUE(QFile::exists(Settings().SettingsFile()));
+    EXPECT_FALSE(window.TrayIcon1()->Visible());
+}
+
+TEST_F(TrayTest, ExitWhileTheWindowShowsARunningListOnlyHidesIt)
+{
+    Tshutdown_manager &window = StartList();
+    window.TrayLeftClick();
+    QSignalSpy closed(&window, &Tshutdown_manager::Closed);
+    window.itmExit()->trigger();
+    EXPECT_EQ(closed.count(), 0);
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_TRUE(window.TrayIcon1()->Visible());
+    EXPECT_TRUE(window.ShutdownStarted());
+}
+
+TEST_F(TrayTest, MinimisedWindowIsRestoredByAClick)
+{
+    Tshutdown_manager &window = CreateWindow();
+    window.showMinimized();
+    ASSERT_TRUE(window.isMinimized());
+    window.TrayLeftClick();
+    EXPECT_FALSE(window.isMinimized());
+    EXPECT_TRUE(window.isVisible());
+}
+
+TEST_F(TrayTest, WithoutANotificationAreaStartMinimisesInsteadOfHiding)
+{
+    m_trayAvailable = false;
+    Tshutdown_manager &window = StartList();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(window.isMinimized());
+    EXPECT_TRUE(window.ShutdownStarted());
+}
+
+} // namespace
+} // namespace corvane::test
