@@ -165,7 +165,9 @@ void TBrixMemIniFile::Parse(const std::vector<std::u16string> &lines)
     m_blocks.push_back(Block{});
     for (const std::u16string &text : lines) {
         Line line;
-        line.raw = QString::fromStdU16String(text);
+        // Copied unit for unit: fromStdU16String would read a leading U+FEFF or U+FFFE as a byte order mark,
+        // dropping it or byte-swapping the whole line, and the rewrite would then corrupt the line.
+        line.raw = QStringView(text).toString();
         const QString trimmed = Trim(line.raw);
         if (trimmed.startsWith(SectionOpen) && trimmed.endsWith(SectionClose) && trimmed.size() >= 2) {
             Block block;

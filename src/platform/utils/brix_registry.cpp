@@ -260,7 +260,8 @@ QString TBrixRegistry::ReadString(const QString &name)
     const auto value = m_store.ReadValue(m_currentKey->path.toStdU16String(), name.toStdU16String());
     if (!value || value->type == RegistryValueType::DWord)
         return {};
-    return QString::fromStdU16String(value->text);
+    // Copied unit for unit: fromStdU16String would take a leading U+FEFF or U+FFFE for a byte order mark.
+    return QStringView(value->text).toString();
 }
 
 std::optional<std::int32_t> TBrixRegistry::ReadInteger(const QString &name)
@@ -284,7 +285,7 @@ QStringList TBrixRegistry::GetValueNames()
     QStringList names;
     if (m_currentKey) {
         for (const auto &name : m_store.ValueNames(m_currentKey->path.toStdU16String()))
-            names.append(QString::fromStdU16String(name));
+            names.append(QStringView(name).toString());
     }
     return names;
 }
@@ -294,7 +295,7 @@ QStringList TBrixRegistry::GetKeyNames()
     QStringList names;
     if (m_currentKey) {
         for (const auto &name : m_store.SubKeyNames(m_currentKey->path.toStdU16String()))
-            names.append(QString::fromStdU16String(name));
+            names.append(QStringView(name).toString());
     }
     return names;
 }
