@@ -15,6 +15,7 @@
 #include "platform/session_end.h"
 #include "platform/single_instance.h"
 #include "ui/data_module.h"
+#include "ui/error_dialog.h"
 #include "ui/shutdown_manager.h"
 
 #include <QCoreApplication>
@@ -148,12 +149,16 @@ int RunNormal(int argc, char **argv, StartSwitch start)
     application.SetUnhandledHandler([exceptions](QObject *receiver, const std::exception_ptr &exception) {
         exceptions->GlobalException(receiver, exception);
     });
+    // Made at the first error that reaches the loop, by then translated and skinned like every other window.
+    TData *data = nullptr;
+    exceptions->SetErrorDialogFactory([&data]() -> std::unique_ptr<ErrorDialogView> {
+        return std::make_unique<TErrorMessageFormBrx3>(data ? data->FormContext() : TFormContext{});
+    });
 
     QCoreApplication::setApplicationName(QString::fromUtf16(ApplicationTitle));
     QGuiApplication::setApplicationDisplayName(QString::fromUtf16(ApplicationTitle));
     QGuiApplication::setDesktopFileName(QString::fromUtf16(DesktopFileName));
 
-    TData *data = nullptr;
     configuration.SetDataModuleFactory([&data, &application] { data = new TData(&application); });
     configuration.CommonInit();
     StartCPUWatch();
@@ -184,6 +189,9 @@ int RunNormal(int argc, char **argv, StartSwitch start)
 
     // The window goes before the settings and services it works with.
     window.reset();
+    // The holder, and with it the error dialog, goes while the application it belongs to still exists.
+    application.SetUnhandledHandler({});
+    delete exceptions;
     StopCPUWatch();
     CloseAllLogs();
     return status;
