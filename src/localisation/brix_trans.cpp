@@ -64,10 +64,12 @@ bool IsOneOf(const QString &className, std::initializer_list<QStringView> names)
 // What the walk knows about the component being translated; Section and Replace change as its keys are read.
 struct TBrixTrans::Lookup
 {
+    QObject &object;
     QString formKey;
     QString className;
     QString section;
     bool replace = false;
+    const TextSource &source;
 };
 
 TBrixTrans::TBrixTrans(ComponentAdapters adapters, TBrixTransEnvironment environment, QObject *parent)
@@ -216,12 +218,15 @@ void TBrixTrans::TranslateComponent(QObject *component, const QString &suffix)
             return;
         m_translatedState.SetValue(stateKey, m_currentLang);
 
-        TranslateOwned(*component, formKey);
+        const TextSource fromFile = [this](const QString &section, const QString &key, const QObject &) {
+            return ReadLanguageText(section, key);
+        };
+        TranslateOwned(*component, formKey, fromFile);
 
         const ComponentAdapters::Match match = m_adapters.Find(*component);
         if (match.adapter && match.adapter->IsForm(*component)) {
             match.adapter->UpdateLang(*component);
-            TranslateFormCaption(*component, *match.adapter, formKey);
+            TranslateFormCaption(*component, *match.adapter, formKey, fromFile);
         }
     } catch (...) {
         LogFailure(u"TranslateComponent"_s, u"Component="_s + name);
@@ -239,6 +244,22 @@ void TBrixTrans::ForgetComponent(QObject *component, const QString &suffix)
     }
 }
 
+std::vector<TranslatableKey> TBrixTrans::CollectKeys(QObject &component, const QString &suffix) const
+{
+    std::vector<TranslatableKey> keys;
+    // The same walk as a translation, with a source that records what it is asked for and answers nothing.
+    const TextSource recorder = [&keys](const QString &section, const QString &key, const QObject &object) {
+        keys.push_back({section, key, object.objectName()});
+        return QString();
+    };
+    const QString formKey = suffix.isEmpty() ? component.objectName() : suffix;
+    TranslateOwned(component, formKey, recorder);
+    const ComponentAdapters::Match match = m_adapters.Find(component);
+    if (match.adapter && match.adapter->IsForm(component))
+        TranslateFormCaption(component, *match.adapter, formKey, recorder);
+    return keys;
+}
+
 void TBrixTrans::CollectOwned(const QObject &owner, std::vector<OwnedComponent> &components) const
 {
     for (QObject *child : owner.children()) {
@@ -253,7 +274,7 @@ void TBrixTrans::CollectOwned(const QObject &owner, std::vector<OwnedComponent> 
     }
 }
 
-void TBrixTrans::TranslateOwned(const QObject &form, const QString &formKey)
+void TBrixTrans::TranslateOwned(const QObject &form, const QString &formKey, const TextSource &source) const
 {
     // Take the components first: setting a text may make a control rebuild parts of itself.
     std::vector<OwnedComponent> components;
@@ -262,20 +283,21 @@ void TBrixTrans::TranslateOwned(const QObject &form, const QString &formKey)
         if (!component.object)
             continue;
         try {
-            TranslateOne(*component.object, component.match, formKey);
+            TranslateOne(*component.object, component.match, formKey, source);
         } catch (...) {
             LogFailure(u"TranslateComponent"_s, u"Component="_s + component.object->objectName());
         }
     }
 }
 
-void TBrixTrans::TranslateOne(QObject &object, const ComponentAdapters::Match &match, const QString &formKey)
+void TBrixTrans::TranslateOne(QObject &object, const ComponentAdapters::Match &match, const QString &formKey,
+                              const TextSource &source) const
 {
     const ComponentAdapter &adapter = *match.adapter;
     const QString &className = match.className;
     const QString name = object.objectName();
 
-    Lookup lookup{formKey, className, formKey + u'-' + className, false};
+    Lookup lookup{object, formKey, className, formKey + u'-' + className, false, source};
     if (const auto replace = m_ignoreList.Value(formKey + u'-' + name + u"-replace"_s)) {
         if (replace->isEmpty())
             return; // the component is excluded from translation
@@ -361,7 +383,7 @@ bool TBrixTrans::LookupText(Lookup &lookup, QString key, QString &text) const
             lookup.section = lookup.formKey + u'-' + lookup.className;
         }
     }
-    text = ReadLanguageText(lookup.section, key);
+    text = lookup.source(lookup.section, key, lookup.object);
     return !text.isEmpty();
 }
 
@@ -376,7 +398,8 @@ bool TBrixTrans::LookupSubKey(Lookup &lookup, const QString &key, QString &text)
     return LookupText(lookup, key, text);
 }
 
-void TBrixTrans::TranslateFormCaption(QObject &form, const ComponentAdapter &adapter, const QString &formKey)
+void TBrixTrans::TranslateFormCaption(QObject &form, const ComponentAdapter &adapter, const QString &formKey,
+                                      const TextSource &source) const
 {
     if (m_ignoreList.Contains(formKey))
         return;
@@ -388,7 +411,7 @@ void TBrixTrans::TranslateFormCaption(QObject &form, const ComponentAdapter &ada
         section = *replaceSection;
         key = *replaceKey;
     }
-    const QString text = ReadLanguageText(section, key);
+    const QString text = source(section, key, form);
     if (!text.isEmpty())
         adapter.SetText(form, ComponentText::Caption, text);
 }

@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -30,6 +31,17 @@ struct TBrixTransEnvironment
 
     /// The running program's folder, the user's registry and the system locale.
     static TBrixTransEnvironment ForThisProgram();
+};
+
+/// A text of a form that a language file can set: the section and key it is read from, and the component it is
+/// set on (the form's own name for its caption).
+struct TranslatableKey
+{
+    QString section;
+    QString key;
+    QString component;
+
+    bool operator==(const TranslatableKey &) const = default;
 };
 
 /// Translates forms and the numbered message table from language files (UTF-16LE INI files).
@@ -78,9 +90,13 @@ public:
     void TranslateComponent(QObject *component, const QString &suffix = QString());
     /// Forgets that a form was translated, so it is translated again when next shown.
     void ForgetComponent(QObject *component, const QString &suffix = QString());
+    /// The keys TranslateComponent reads for the component's texts, in walk order; reads no file, changes nothing.
+    std::vector<TranslatableKey> CollectKeys(QObject &component, const QString &suffix = QString()) const;
 
 private:
     struct Lookup;
+    // Where the walk takes a text from: the language file when translating, a recorder when collecting keys.
+    using TextSource = std::function<QString(const QString &section, const QString &key, const QObject &object)>;
     struct OwnedComponent
     {
         QPointer<QObject> object;
@@ -99,11 +115,13 @@ private:
     RegistryLanguage ReadRegistryLanguageValues();
     void ResolveLanguage();
     void CollectOwned(const QObject &owner, std::vector<OwnedComponent> &components) const;
-    void TranslateOwned(const QObject &form, const QString &formKey);
-    void TranslateOne(QObject &object, const ComponentAdapters::Match &match, const QString &formKey);
+    void TranslateOwned(const QObject &form, const QString &formKey, const TextSource &source) const;
+    void TranslateOne(QObject &object, const ComponentAdapters::Match &match, const QString &formKey,
+                      const TextSource &source) const;
     bool LookupText(Lookup &lookup, QString key, QString &text) const;
     bool LookupSubKey(Lookup &lookup, const QString &key, QString &text) const;
-    void TranslateFormCaption(QObject &form, const ComponentAdapter &adapter, const QString &formKey);
+    void TranslateFormCaption(QObject &form, const ComponentAdapter &adapter, const QString &formKey,
+                              const TextSource &source) const;
     QString MessageSection() const;
 
     ComponentAdapters m_adapters;
