@@ -119,23 +119,19 @@ printf '[Options]\r\nLastCondition=0\r\nLastDelay=%d\r\nShowConfirmationWindow=1
     iconv -f UTF-8 -t UTF-16LE | { printf '\xff\xfe'; cat; } >"$settings_folder/settings.ini"
 start_program program "$program"
 program_startup=$startup_ms
-# Keyboard: the focus starts on the first action button; its panel's "With parameters..." opens the condition
-# page with the stored delay, where "Start" runs the list and hides the window.
-xdotool windowfocus --sync "$window" 2>/dev/null || true
-xdotool key --delay 150 space Tab space 2>/dev/null || true
-sleep 1
-task_started=no
-for _ in $(seq 1 12); do
-    xdotool key --delay 100 Tab 2>/dev/null || true
-    xdotool key Return 2>/dev/null || true
-    sleep 0.5
-    if ! xwininfo -id "$window" 2>/dev/null | grep -q 'Map State: IsViewable'; then
-        task_started=yes
-        break
-    fi
-done
+# The pointer, at the places the default skin gives the controls: hovering "Shutdown" shows its panel, whose
+# "With parameters..." opens the condition page with the stored delay, where "Start" runs the list. Both buses
+# point at nothing, so even a stray click could not power anything off.
+xdotool mousemove --window "$window" 121 42 2>/dev/null || true
+sleep 0.7
+xdotool mousemove --window "$window" 179 42 sleep 0.3 click 1 sleep 1 mousemove --window "$window" 399 245 \
+    sleep 0.3 click 1 mousemove 0 0 2>/dev/null || true
 read -r prog_rss prog_pss prog_cpu prog_sw < <(measure "$child_pid")
 stop_child
+# The log is flushed at the end: it tells whether the list ran during the measurement.
+task_started=no
+iconv -f UTF-16LE -t UTF-8 "$program_home/Documents/Corvane files/Log/shutdown.log" 2>/dev/null |
+    grep -q 'StartShutdown Parameters: Total actions=1' && task_started=yes
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b == 0) print "n/a"; else printf "%.2f", a / b }'; }
 percent() { awk -v t="$1" -v hz="$clock_ticks" -v s="$measure_seconds" 'BEGIN { printf "%.3f", 100 * t / hz / s }'; }

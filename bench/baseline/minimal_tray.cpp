@@ -15,7 +15,7 @@ int main(int argc, char *argv[])
     QApplication application(argc, argv);
     QPixmap pixmap(IconSize, IconSize);
     pixmap.fill(Qt::darkBlue);
-    QSystemTrayIcon tray(QIcon(pixmap));
+    QSystemTrayIcon tray{QIcon(pixmap)};
     tray.setToolTip(u"Minimal tray program"_s);
     tray.show();
 

@@ -361,8 +361,9 @@ TEST_P(DamagedInputTest, StartsWithDefaultsLogsWhatItIgnoredAndEndsCleanly)
         } else if (damage.damage == Damage::Unreadable) {
             EXPECT_TRUE(QFileInfo(path).isDir()) << "what could not be read is not replaced";
         } else {
-            // What stood before the cut was read; every key is written back whole.
-            EXPECT_TRUE(saved.contains(u"\r\nLastDelay=1234\r\n"_s)) << saved.toStdString();
+            // What stood before the cut was read, the value cut in two is not taken, every key is written whole.
+            EXPECT_TRUE(saved.contains(u"\r\nLastCondition=2\r\n"_s)) << saved.toStdString();
+            EXPECT_TRUE(saved.contains(u"\r\nLastDelay=600\r\n"_s)) << saved.toStdString();
             EXPECT_TRUE(saved.contains(u"\r\nShowConfirmationWindow=1\r\n"_s)) << saved.toStdString();
         }
         break;
