@@ -16,3 +16,16 @@ if(CORVANE_SANITIZE)
         -fsanitize=${CORVANE_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
     target_link_options(corvane_warnings INTERFACE -fsanitize=${CORVANE_SANITIZE})
 endif()
+
+# What the tests run with under sanitizers: suppressions only for libraries built without instrumentation
+# (tests/sanitizers/*.supp say why each entry is there). tests/CMakeLists.txt adds this to every test's environment.
+set(CORVANE_SANITIZER_TEST_ENVIRONMENT)
+if(CORVANE_SANITIZE)
+    set(corvane_supp ${PROJECT_SOURCE_DIR}/tests/sanitizers)
+    list(APPEND CORVANE_SANITIZER_TEST_ENVIRONMENT
+        ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:check_initialization_order=1:strict_init_order=1
+        LSAN_OPTIONS=suppressions=${corvane_supp}/lsan.supp:print_suppressions=0
+        UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+        # Every race of a run is reported before the test fails with TSan's exit code.
+        TSAN_OPTIONS=halt_on_error=0:exitcode=66:second_deadlock_stack=1:suppressions=${corvane_supp}/tsan.supp)
+endif()
