@@ -56,10 +56,9 @@ clock_ticks=$(getconf CLK_TCK)
 
 # Processor ticks (user + system) of the process.
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
-# Voluntary and involuntary context switches of all its threads.
-switches() {
-    cat /proc/"$1"/task/*/status 2>/dev/null |
-        awk '/^(voluntary|nonvoluntary)_ctxt_switches:/ { sum += $2 } END { print sum + 0 }'
+# Voluntary and involuntary context switches of one thread.
+thread_switches() {
+    awk '/^(voluntary|nonvoluntary)_ctxt_switches:/ { sum += $2 } END { print sum + 0 }' "$1" 2>/dev/null
 }
 memory_kb() { awk -v key="$2:" '$1 == key { print $2 }' "/proc/$1/smaps_rollup"; }
 now_ms() { date +%s%3N; }
@@ -87,15 +86,36 @@ start_program() {
     startup_ms=$(($(now_ms) - start))
 }
 
-# Measures the running child over measure_seconds; prints "rss pss cpu_ticks switches".
+# Measures the running child over measure_seconds; prints "rss pss cpu_ticks switches elapsed_ms".
+# Threads may end during the measurement and take their counts with them, so every thread is sampled each
+# second and only its increments are added up; a thread that appears later counts from its start.
 measure() {
     local pid=$1
     sleep "$settle_seconds"
-    local cpu0 sw0 cpu1 sw1
-    cpu0=$(cpu_ticks "$pid"); sw0=$(switches "$pid")
-    sleep "$measure_seconds"
-    cpu1=$(cpu_ticks "$pid"); sw1=$(switches "$pid")
-    echo "$(memory_kb "$pid" Rss) $(memory_kb "$pid" Pss) $((cpu1 - cpu0)) $((sw1 - sw0))"
+    local -A last=()
+    local total=0 first=1 cpu0 cpu1 start elapsed status tid count
+    cpu0=$(cpu_ticks "$pid")
+    start=$(now_ms)
+    while :; do
+        for status in /proc/"$pid"/task/*/status; do
+            tid=${status#/proc/"$pid"/task/}
+            tid=${tid%/status}
+            count=$(thread_switches "$status") || continue
+            [[ -z $count ]] && continue
+            if [[ -n ${last[$tid]:-} ]]; then
+                total=$((total + count - last[$tid]))
+            elif [[ $first -eq 0 ]]; then
+                total=$((total + count))
+            fi
+            last[$tid]=$count
+        done
+        first=0
+        elapsed=$(($(now_ms) - start))
+        [[ $elapsed -ge $((measure_seconds * 1000)) ]] && break
+        sleep 1
+    done
+    cpu1=$(cpu_ticks "$pid")
+    echo "$(memory_kb "$pid" Rss) $(memory_kb "$pid" Pss) $((cpu1 - cpu0)) $total $elapsed"
 }
 
 stop_child() {
@@ -104,10 +124,16 @@ stop_child() {
     child_pid=
 }
 
+# One start of each first, so that neither startup figure pays for cold file and font caches alone.
+start_program baseline-warm-up "$baseline"
+stop_child
+start_program program-warm-up "$program"
+stop_child
+
 # --- the baseline ---
 start_program baseline "$baseline"
 base_startup=$startup_ms
-read -r base_rss base_pss base_cpu base_sw < <(measure "$child_pid")
+read -r base_rss base_pss base_cpu base_sw base_ms < <(measure "$child_pid")
 stop_child
 
 # --- the program, with a task list running: "Delay", one hour, started from the condition page ---
@@ -126,7 +152,7 @@ xdotool mousemove --window "$window" 121 42 2>/dev/null || true
 sleep 0.7
 xdotool mousemove --window "$window" 179 42 sleep 0.3 click 1 sleep 1 mousemove --window "$window" 399 245 \
     sleep 0.3 click 1 mousemove 0 0 2>/dev/null || true
-read -r prog_rss prog_pss prog_cpu prog_sw < <(measure "$child_pid")
+read -r prog_rss prog_pss prog_cpu prog_sw prog_ms < <(measure "$child_pid")
 stop_child
 # The log is flushed at the end: it tells whether the list ran during the measurement.
 task_started=no
@@ -134,17 +160,17 @@ iconv -f UTF-16LE -t UTF-8 "$program_home/Documents/Corvane files/Log/shutdown.l
     grep -q 'StartShutdown Parameters: Total actions=1' && task_started=yes
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b == 0) print "n/a"; else printf "%.2f", a / b }'; }
-percent() { awk -v t="$1" -v hz="$clock_ticks" -v s="$measure_seconds" 'BEGIN { printf "%.3f", 100 * t / hz / s }'; }
-per_second() { awk -v n="$1" -v s="$measure_seconds" 'BEGIN { printf "%.2f", n / s }'; }
+percent() { awk -v t="$1" -v hz="$clock_ticks" -v ms="$2" 'BEGIN { printf "%.3f", 100 * t / hz / (ms / 1000) }'; }
+per_second() { awk -v n="$1" -v ms="$2" 'BEGIN { printf "%.2f", n / (ms / 1000) }'; }
 
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "measured $measure_seconds s each after $settle_seconds s to settle; task list running: $task_started"
 printf '%-22s %12s %12s %8s\n' "" program baseline ratio
 printf '%-22s %12s %12s %8s\n' "resident (kB)" "$prog_rss" "$base_rss" "$(ratio "$prog_rss" "$base_rss")"
 printf '%-22s %12s %12s %8s\n' "proportional (kB)" "$prog_pss" "$base_pss" "$(ratio "$prog_pss" "$base_pss")"
-printf '%-22s %12s %12s %8s\n' "cpu (% of one core)" "$(percent "$prog_cpu")" "$(percent "$base_cpu")" \
+printf '%-22s %12s %12s %8s\n' "cpu (% of one core)" "$(percent "$prog_cpu" "$prog_ms")" "$(percent "$base_cpu" "$base_ms")" \
     "$(ratio "$prog_cpu" "$base_cpu")"
-printf '%-22s %12s %12s %8s\n' "wake-ups per second" "$(per_second "$prog_sw")" "$(per_second "$base_sw")" \
+printf '%-22s %12s %12s %8s\n' "wake-ups per second" "$(per_second "$prog_sw" "$prog_ms")" "$(per_second "$base_sw" "$base_ms")" \
     "$(ratio "$prog_sw" "$base_sw")"
 printf '%-22s %12s %12s %8s\n' "startup to window (ms)" "$program_startup" "$base_startup" \
     "$(ratio "$program_startup" "$base_startup")"
