@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QPointer>
 
 #include <exception>
@@ -99,17 +100,20 @@ QString TBrixTrans::MessageSection() const
 
 QString TBrixTrans::LanguageFilePath() const
 {
+    // The stored language comes from files other programs and people edit: only its file name counts, so that a
+    // name with folders in it ("../../x") never leads out of the language folder.
+    const QString name = QFileInfo(m_currentLang).fileName();
     // The parts are joined as they stand; a doubled separator is harmless.
-    const QString path = m_environment.programFolder + m_languagePath + m_currentLang;
-    if (m_currentLang.isEmpty() || FileExistsWow64(path))
+    const QString path = m_environment.programFolder + m_languagePath + name;
+    if (name.isEmpty() || FileExistsWow64(path))
         return path;
     // CurrentLang is kept in lower case, while the files may be named "Russian.lng": look the name up without
     // regard to case, as a case-insensitive file system would.
     const QDir folder(m_environment.programFolder + m_languagePath);
-    const QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString &name : names) {
-        if (name.compare(m_currentLang, Qt::CaseInsensitive) == 0)
-            return folder.filePath(name);
+    const QStringList entries = folder.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &entry : entries) {
+        if (entry.compare(name, Qt::CaseInsensitive) == 0)
+            return folder.filePath(entry);
     }
     return path;
 }

@@ -62,6 +62,23 @@ TEST_F(LanguageChoice, AFileNamedInAnotherCaseIsFound)
     EXPECT_EQ(button->text(), u"Сейчас"_s);
 }
 
+TEST_F(LanguageChoice, AStoredNameWithFoldersNeverLeadsOutOfTheLanguageFolder)
+{
+    // A file beside the language folder, and one of the same name inside it.
+    WriteLanguageFile(u"../outside.lng"_s, RussianButton);
+    for (const QString &stored : {u"../outside.lng"_s, u"Language/../../outside.lng"_s}) {
+        SCOPED_TRACE(stored.toStdString());
+        Trans().SetCurrentLang(stored);
+        TranslateAll();
+        EXPECT_EQ(button->text(), u"Right now"_s) << "the file outside was not read";
+    }
+
+    WriteLanguageFile(u"outside.lng"_s, u"[shutdown_manager-TSpTBXButton]\nSpTBXButton18=Inside\n"_s);
+    Trans().SetCurrentLang(u"../outside.lng"_s);
+    TranslateAll();
+    EXPECT_EQ(button->text(), u"Inside"_s) << "only the file name counts";
+}
+
 TEST_F(LanguageChoice, WithoutAChoiceTheRegistryNamesTheLanguage)
 {
     WriteLanguageFile(u"russian.lng"_s, RussianButton);
