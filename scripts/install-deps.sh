@@ -10,7 +10,7 @@ packages=(
     libx11-dev libxss-dev libdw-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     dbus-daemon python3 python3-dbusmock
-    xvfb xauth
+    xvfb xauth xdotool
 )
 if [ "${1:-}" = fuzz ]; then
     packages+=(clang-14 libclang-rt-14-dev)
