@@ -289,6 +289,8 @@ void Tshutdown_manager::CreateQuickPage(QWidget *page)
     m_paramsButton->setGeometry(
         QRect(QPoint(half.width(), 0), QSize(ActionButtonSize.width() - half.width(), half.height())));
     m_paramsButton->installEventFilter(this);
+    m_floatGroupBox->setProperty(TagProperty, TurnOff + 1);
+    m_floatGroupBox->setAccessibleName(m_actionButtons.front()->text());
     m_floatGroupBox->hide();
 
     m_timer1 = new QTimer(this);
@@ -511,6 +513,8 @@ void Tshutdown_manager::SpTBXButton17MouseEnter(QPushButton *button)
         return;
     m_floatGroupBox->move(button->pos());
     m_floatGroupBox->setProperty(TagProperty, button->property(TagProperty));
+    // A screen reader hears which action the two buttons are for.
+    m_floatGroupBox->setAccessibleName(button->text());
     m_floatGroupBox->show();
     m_floatGroupBox->raise();
     m_floatGroupBox->setFocus();

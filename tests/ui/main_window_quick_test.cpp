@@ -11,6 +11,7 @@
 #include "ui/controls/spin_edit.h"
 #include "ui/language_menu.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QComboBox>
 #include <QCursor>
@@ -523,6 +524,30 @@ TEST_F(MainWindowTest, MovedConfigurationFolderIsFollowedOnTheFamilysNotificatio
     m_bus.Deliver({std::u16string(MonitorCommandMessageName), MonitorCommandFolderChanged, 0});
     EXPECT_EQ(Configuration().ConfigFolder(), moved);
     EXPECT_EQ(Settings().ShutdownConfigFolder(), moved + u"Shutdown configuration/"_s);
+}
+
+} // namespace
+} // namespace corvane::test
+
+namespace corvane::test {
+namespace {
+
+// ---- Accessibility ----
+
+TEST_F(MainWindowTest, EveryControlTheKeyboardReachesIsNamedForScreenReaders)
+{
+    Tshutdown_manager &window = CreateWindow();
+    QStringList unnamed;
+    for (QWidget *control : window.findChildren<QWidget *>()) {
+        // Parts of a control (a spin box's editor, a list's viewport) speak for the control they belong to.
+        if (control->focusPolicy() == Qt::NoFocus || control->focusProxy() ||
+            control->parentWidget()->focusProxy() == control)
+            continue;
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(control);
+        if (!accessible || accessible->text(QAccessible::Name).trimmed().isEmpty())
+            unnamed << control->objectName() + u' ' + QString::fromLatin1(control->metaObject()->className());
+    }
+    EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(u", "_s).toStdString();
 }
 
 } // namespace
