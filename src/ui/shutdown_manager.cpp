@@ -253,6 +253,9 @@ Tshutdown_manager::~Tshutdown_manager()
 {
     // Rows own their actions; the scheduler must not outlive them referring to any.
     m_scheduler->StopShutdown();
+    // The controls go after this object's members: none of their last signals may reach a handler here.
+    for (QObject *child : findChildren<QObject *>())
+        child->disconnect(this);
 }
 
 void Tshutdown_manager::CreateQuickPage(QWidget *page)
