@@ -100,6 +100,11 @@ protected:
         environment.insert(u"DBUS_SYSTEM_BUS_ADDRESS"_s,
                            m_privateSystemBus.isEmpty() ? QString::fromLatin1(NoBusAddress) : m_privateSystemBus);
         environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, QString::fromLatin1(NoBusAddress));
+        // Under sanitizers the program reports with the options and suppressions the tests run with.
+        for (const char *name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
+            if (qEnvironmentVariableIsSet(name))
+                environment.insert(QString::fromLatin1(name), qEnvironmentVariable(name));
+        }
         return environment;
     }
 

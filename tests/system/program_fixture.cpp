@@ -120,6 +120,11 @@ QProcessEnvironment ProgramFixture::Environment() const
     // The private system bus of a test that started one, else nothing.
     environment.insert(u"DBUS_SYSTEM_BUS_ADDRESS"_s, qEnvironmentVariable("DBUS_SYSTEM_BUS_ADDRESS"));
     environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, QString::fromLatin1(NoBusAddress));
+    // Under sanitizers the program reports with the options and suppressions the tests run with.
+    for (const char *name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
+        if (qEnvironmentVariableIsSet(name))
+            environment.insert(QString::fromLatin1(name), qEnvironmentVariable(name));
+    }
     environment.insert(m_extraEnvironment);
     return environment;
 }
