@@ -347,5 +347,32 @@ TEST_F(MainWindowSystemTest, CancelBringsTheWindowBackWithItsRows)
     EXPECT_TRUE(ReadText(UserSettingsFile()).contains(u"LastDelay=0"_s));
 }
 
+TEST_F(MainWindowSystemTest, TerminationDuringTheCountdownSavesLogsAndPerformsNothing)
+{
+    QProcess &program = Start({});
+    m_program = &program;
+    const QRect main = StartZeroDelayTask(program);
+    ASSERT_FALSE(main.isNull());
+    ASSERT_TRUE(WaitForWindow(ConfirmWindowWidth)) << "no confirmation window";
+
+    // The session ends while the question is open: the program goes at once, without waiting for the countdown.
+    EXPECT_EQ(Terminate(program, 10000), 0) << program.readAllStandardError().toStdString();
+    for (const QString &method :
+         {u"PowerOff"_s, u"Reboot"_s, u"Suspend"_s, u"Hibernate"_s, u"LockSession"_s, u"TerminateSession"_s})
+        EXPECT_TRUE(m_logind->GetMethodCalls(method).isEmpty()) << method.toStdString();
+
+    const QString settings = ReadText(UserSettingsFile());
+    for (const QString &line : {u"[Options]"_s, u"LastCondition=0"_s, u"LastDelay=0"_s, u"LastForce=1"_s})
+        EXPECT_TRUE(settings.contains(line)) << line.toStdString() << " in\n" << settings.toStdString();
+    // Everything up to the end is on disk, and the open question counts as "Cancel".
+    const QString log = MainLog();
+    for (const QString &line :
+         {u"StartShutdown Parameters: Total actions=1"_s, u"ShowShutdownConfirmWindow"_s,
+          u"EndSession Parameters: Signal=SIGTERM"_s, u"ExecuteAction Parameters: Result=Abort"_s})
+        EXPECT_TRUE(log.contains(line)) << line.toStdString() << " in\n" << log.toStdString();
+    EXPECT_FALSE(log.contains(u"ExecuteAction Parameters: Result=OK"_s)) << log.toStdString();
+    EXPECT_FALSE(log.contains(u"timer expired"_s)) << log.toStdString();
+}
+
 } // namespace
 } // namespace corvane::test
