@@ -26,6 +26,9 @@ if(CORVANE_SANITIZE)
         ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:check_initialization_order=1:strict_init_order=1
         LSAN_OPTIONS=suppressions=${corvane_supp}/lsan.supp:print_suppressions=0
         UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-        # Every race of a run is reported before the test fails with TSan's exit code.
-        TSAN_OPTIONS=halt_on_error=0:exitcode=66:second_deadlock_stack=1:suppressions=${corvane_supp}/tsan.supp)
+        # Every race of a run is reported before the test fails with TSan's exit code. Qt and libdbus are built
+        # without instrumentation and hand data between their threads with futexes TSan cannot see, so only what
+        # instrumented code does is checked: every access of the program's own code still is, and its threads use
+        # the standard library's primitives, which TSan follows.
+        TSAN_OPTIONS=halt_on_error=0:exitcode=66:second_deadlock_stack=1:ignore_noninstrumented_modules=1:suppressions=${corvane_supp}/tsan.supp)
 endif()

@@ -1,6 +1,7 @@
 #include "engine/scheduler.h"
 
 #include "diagnostics/locale_format.h"
+#include "monitors/cpu_usage.h"
 #include "support/fake_clock.h"
 
 #include <QDateTime>
@@ -11,7 +12,10 @@
 #include <climits>
 #include <cmath>
 #include <deque>
+#include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace Qt::Literals::StringLiterals;
@@ -325,6 +329,50 @@ TEST_F(SchedulerTest, CpuCountRestartsWhenUsageReachesTheLimit)
     cpu = 26;
     Tick(); // exactly 60 s: met only once more than 60 s have passed, so this tick may go either way
     Tick();
+    EXPECT_TRUE(action.Done);
+    EXPECT_TRUE(Logged(u"ShutdownTimer|CondCpu success: Action index=0"_s));
+}
+
+// Processor times that grow by the same steps at every reading: a steady usage of busyPercent.
+class SteadyTimes final : public platform::CpuTimesSource
+{
+public:
+    explicit SteadyTimes(std::int64_t busyPercent) : m_busy(busyPercent) {}
+
+    std::optional<platform::SystemTimes> GetSystemTimes() override
+    {
+        // Kernel time includes the idle time.
+        m_times.idle += platform::CpuTime(100 - m_busy);
+        m_times.kernel += platform::CpuTime(100 - m_busy);
+        m_times.user += platform::CpuTime(m_busy);
+        return m_times;
+    }
+
+private:
+    const std::int64_t m_busy;
+    platform::SystemTimes m_times;
+};
+
+TEST_F(SchedulerTest, CpuConditionReadsWhatTheSamplerThreadPublishesMeanwhile)
+{
+    TShutdownAction &action = window.AddRow(TurnOff, CondCpu, 60);
+    action.CpuLimit = 27;
+    cpu = -1;
+    // The real sampler on its own thread, publishing far more often than the scheduler looks.
+    TCPUUsageThread sampler(std::make_unique<SteadyTimes>(10), cpu, 1ms);
+    sampler.Start();
+    for (int wait = 0; wait < 10000 && cpu.load() != 10; ++wait)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(cpu.load(), 10);
+
+    scheduler.StartShutdown();
+    EXPECT_EQ(action.CpuBelowSince, Now(clock));
+    for (int tick = 0; tick < 20 && !action.Done; ++tick) {
+        Tick();
+        std::this_thread::sleep_for(2ms);
+    }
+    sampler.RequestStop();
+    sampler.Wait();
     EXPECT_TRUE(action.Done);
     EXPECT_TRUE(Logged(u"ShutdownTimer|CondCpu success: Action index=0"_s));
 }
