@@ -1,9 +1,57 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test. Usage: scripts/test.sh [preset]   (dev, ci, asan-ubsan, tsan)
+# Builds and runs every test. Usage: scripts/test.sh [preset | all]
+#   dev (the default), ci, asan-ubsan or tsan: that preset's build and all its tests;
+#   all: what CI runs (.ci/run): the ci preset, then AddressSanitizer with UndefinedBehaviorSanitizer, then
+#        ThreadSanitizer. Each preset's tests run while the next preset builds at the lowest priority, so the
+#        tests still get the processor whenever they want it; any failure fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 preset="${1:-dev}"
+
 bash scripts/install-deps.sh
-cmake --preset "$preset"
-cmake --build --preset "$preset"
-ctest --preset "$preset"
+
+build() {
+    cmake --preset "$1" >/dev/null
+    cmake --build --preset "$1"
+}
+
+if [ "$preset" != all ]; then
+    build "$preset"
+    ctest --preset "$preset"
+    exit
+fi
+
+logs=$(mktemp -d)
+testing_pid=
+testing_preset=
+testing_start=
+cleanup() {
+    [ -z "$testing_pid" ] || kill "$testing_pid" 2>/dev/null || true
+    rm -rf "$logs"
+}
+trap cleanup EXIT
+
+# Waits for the tests started in the background, shows what they printed, and stops at a failure.
+finish_tests() {
+    [ -n "$testing_pid" ] || return 0
+    local status=0
+    wait "$testing_pid" || status=$?
+    testing_pid=
+    cat "$logs/$testing_preset.log"
+    echo "== $testing_preset: tests ended after $((SECONDS - testing_start)) s with status $status"
+    [ "$status" -eq 0 ] || exit "$status"
+}
+
+priority=()
+for p in ci asan-ubsan tsan; do
+    start=$SECONDS
+    "${priority[@]}" bash -c "$(declare -f build); build $p"
+    echo "== $p: built in $((SECONDS - start)) s"
+    finish_tests
+    testing_preset=$p
+    testing_start=$SECONDS
+    ctest --preset "$p" >"$logs/$p.log" 2>&1 &
+    testing_pid=$!
+    priority=(nice -n 19)
+done
+finish_tests
