@@ -7,7 +7,6 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QDir>
-#include <QFileInfo>
 #include <QMenu>
 
 #include <array>
@@ -25,7 +24,7 @@ constexpr std::array<const char16_t *, 12> OfferedLanguages = {
     u"hindi.lng",   u"polish.lng",  u"chinese.lng", u"serbian.lng", u"spanish.lng",       u"french.lng",
 };
 constexpr char16_t TranslationInProgressMark[] = u"new";
-constexpr char16_t LanguageFilePattern[] = u"*.lng";
+constexpr char16_t LanguageFileExtension[] = u".lng";
 constexpr qsizetype ExtensionLength = 4;
 // The file an item added here stands for, so a name holding "&" survives the menu's accelerator marks.
 constexpr char LanguageFileProperty[] = "languageFile";
@@ -70,12 +69,13 @@ void UpdateLangList(const TBrixTrans &translation, QObject *owner, QMenu &submen
     englishItem.setChecked(false);
     const QString current = translation.CurrentLang().toLower();
     const QDir folder(translation.ProgramFolder() + translation.LanguagePath());
-    // Every kind of entry the pattern matches, as the folder lists them.
-    const QFileInfoList entries =
-        folder.entryInfoList({QString::fromUtf16(LanguageFilePattern)},
-                             QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
-    for (const QFileInfo &entry : entries) {
-        const QString name = entry.fileName();
+    // Every kind of entry named "*.lng" in any letter case, as the folder lists them. The names are compared here
+    // rather than through a name filter, which would load the regular-expression engine into a waiting program.
+    const QStringList entries =
+        folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+    for (const QString &name : entries) {
+        if (!name.endsWith(QStringView(LanguageFileExtension), Qt::CaseInsensitive))
+            continue;
         try {
             const QString lower = name.toLower();
             if (!IsLangAvailable(lower) || lower == QStringView(EnglishLanguageFile) || name.size() <= ExtensionLength)
