@@ -93,7 +93,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # logind carries out every power and session request and polkit decides who may make one.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "systemd, polkitd")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "systemd, polkitd, libdw1")
 # The package is stripped; the call stacks of the error log regain procedure, file and line when the
 # -dbgsym package is installed beside it.
 set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)

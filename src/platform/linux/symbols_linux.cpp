@@ -1,12 +1,15 @@
 // Code addresses to procedure, line and source file with elfutils' libdw: it reads the DWARF that g++ 12
 // writes (version 5), finds separate debug files by build id or debug link, and falls back to the ELF
-// symbol table where a module has no line information.
+// symbol table where a module has no line information. libdw is opened at the first address to be located:
+// a program that waits for hours without an exception never carries it, and one on a system without it still
+// records every exception, placed by module and offset.
 
 #include "platform/exceptions.h"
 
 #include "platform/textfile.h"
 
 #include <cxxabi.h>
+#include <dlfcn.h>
 #include <elfutils/libdwfl.h>
 #include <unistd.h>
 
@@ -14,11 +17,65 @@
 #include <memory>
 #include <mutex>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 
 namespace corvane::platform {
 
 namespace {
+
+// The functions of libdw this file uses, from the library opened at run time.
+struct LibDw
+{
+    decltype(&dwfl_begin) begin = nullptr;
+    decltype(&dwfl_end) end = nullptr;
+    decltype(&dwfl_addrmodule) addrmodule = nullptr;
+    decltype(&dwfl_module_info) module_info = nullptr;
+    decltype(&dwfl_module_getelf) module_getelf = nullptr;
+    decltype(&dwfl_module_addrinfo) module_addrinfo = nullptr;
+    decltype(&dwfl_module_getsrc) module_getsrc = nullptr;
+    decltype(&dwfl_lineinfo) lineinfo = nullptr;
+    decltype(&dwfl_report_begin) report_begin = nullptr;
+    decltype(&dwfl_linux_proc_report) linux_proc_report = nullptr;
+    decltype(&dwfl_report_end) report_end = nullptr;
+    decltype(&dwfl_linux_proc_find_elf) linux_proc_find_elf = nullptr;
+    decltype(&dwfl_standard_find_debuginfo) standard_find_debuginfo = nullptr;
+
+    /// The library's functions, or nothing when it or one of them cannot be found. Opened once, never closed.
+    static const LibDw *Load()
+    {
+        static const LibDw *const loaded = []() -> const LibDw * {
+            void *library = dlopen(CORVANE_LIBDW_SONAME, RTLD_NOW | RTLD_LOCAL);
+            if (library == nullptr)
+                return nullptr;
+            auto *functions = new LibDw;
+            bool complete = true;
+            const auto resolve = [library, &complete](auto &function, const char *name) {
+                function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(library, name));
+                complete = complete && function != nullptr;
+            };
+            resolve(functions->begin, "dwfl_begin");
+            resolve(functions->end, "dwfl_end");
+            resolve(functions->addrmodule, "dwfl_addrmodule");
+            resolve(functions->module_info, "dwfl_module_info");
+            resolve(functions->module_getelf, "dwfl_module_getelf");
+            resolve(functions->module_addrinfo, "dwfl_module_addrinfo");
+            resolve(functions->module_getsrc, "dwfl_module_getsrc");
+            resolve(functions->lineinfo, "dwfl_lineinfo");
+            resolve(functions->report_begin, "dwfl_report_begin");
+            resolve(functions->linux_proc_report, "dwfl_linux_proc_report");
+            resolve(functions->report_end, "dwfl_report_end");
+            resolve(functions->linux_proc_find_elf, "dwfl_linux_proc_find_elf");
+            resolve(functions->standard_find_debuginfo, "dwfl_standard_find_debuginfo");
+            if (!complete) {
+                delete functions;
+                return nullptr;
+            }
+            return functions;
+        }();
+        return loaded;
+    }
+};
 
 // libdw's state for this process. A Dwfl is not thread-safe, so every use holds the mutex; modules are
 // reported again when an address lies outside all known ones (a library loaded since).
@@ -54,22 +111,22 @@ private:
         if (module == nullptr)
             return location;
 
-        const char *name = dwfl_module_info(module, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+        const char *name = m_dw->module_info(module, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
         if (name != nullptr)
             location.module = DecodeText(std::filesystem::path(name).filename().native());
         Dwarf_Addr bias = 0;
-        if (dwfl_module_getelf(module, &bias) != nullptr)
+        if (m_dw->module_getelf(module, &bias) != nullptr)
             location.offset = address - bias;
 
         GElf_Off symbolOffset = 0;
         GElf_Sym symbol;
         if (const char *symbolName =
-                dwfl_module_addrinfo(module, lookup, &symbolOffset, &symbol, nullptr, nullptr, nullptr))
+                m_dw->module_addrinfo(module, lookup, &symbolOffset, &symbol, nullptr, nullptr, nullptr))
             location.procedure = Demangled(symbolName);
 
-        if (Dwfl_Line *line = dwfl_module_getsrc(module, lookup)) {
+        if (Dwfl_Line *line = m_dw->module_getsrc(module, lookup)) {
             int lineNumber = 0;
-            if (const char *file = dwfl_lineinfo(line, nullptr, &lineNumber, nullptr, nullptr, nullptr)) {
+            if (const char *file = m_dw->lineinfo(line, nullptr, &lineNumber, nullptr, nullptr, nullptr)) {
                 location.file = file;
                 location.line = lineNumber;
             }
@@ -80,15 +137,20 @@ private:
     Dwfl_Module *FindModule(Dwarf_Addr address)
     {
         if (m_dwfl == nullptr) {
-            m_dwfl.reset(dwfl_begin(&Callbacks));
+            m_dw = LibDw::Load();
+            if (m_dw == nullptr)
+                return nullptr;
+            m_callbacks =
+                Dwfl_Callbacks{m_dw->linux_proc_find_elf, m_dw->standard_find_debuginfo, nullptr, &m_debugInfoPath};
+            m_dwfl.reset(m_dw->begin(&m_callbacks));
             if (m_dwfl == nullptr)
                 return nullptr;
             Report();
         }
-        Dwfl_Module *module = dwfl_addrmodule(m_dwfl.get(), address);
+        Dwfl_Module *module = m_dw->addrmodule(m_dwfl.get(), address);
         if (module == nullptr) {
             Report();
-            module = dwfl_addrmodule(m_dwfl.get(), address);
+            module = m_dw->addrmodule(m_dwfl.get(), address);
         }
         return module;
     }
@@ -96,9 +158,9 @@ private:
     void Report()
     {
         m_known.clear();
-        dwfl_report_begin(m_dwfl.get());
-        dwfl_linux_proc_report(m_dwfl.get(), getpid());
-        dwfl_report_end(m_dwfl.get(), nullptr, nullptr);
+        m_dw->report_begin(m_dwfl.get());
+        m_dw->linux_proc_report(m_dwfl.get(), getpid());
+        m_dw->report_end(m_dwfl.get(), nullptr, nullptr);
     }
 
     static std::u16string Demangled(std::string_view symbol)
@@ -113,14 +175,15 @@ private:
 
     struct DwflDeleter
     {
-        void operator()(Dwfl *dwfl) const { dwfl_end(dwfl); }
+        // A Dwfl exists only once the library is loaded.
+        void operator()(Dwfl *dwfl) const { LibDw::Load()->end(dwfl); }
     };
 
-    static inline char *DebugInfoPath = nullptr;
-    static inline const Dwfl_Callbacks Callbacks{dwfl_linux_proc_find_elf, dwfl_standard_find_debuginfo, nullptr,
-                                                 &DebugInfoPath};
-
     std::mutex m_mutex;
+    const LibDw *m_dw = nullptr;
+    // libdw keeps a pointer to the callbacks for the Dwfl's life.
+    char *m_debugInfoPath = nullptr;
+    Dwfl_Callbacks m_callbacks{};
     std::unique_ptr<Dwfl, DwflDeleter> m_dwfl;
     std::unordered_map<std::uintptr_t, CodeLocation> m_known;
 };
