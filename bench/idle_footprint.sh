@@ -5,7 +5,8 @@
 #
 # Usage: bench/idle_footprint.sh [program] [build folder of the program]
 #   program   defaults to build/bench/src/app/corvane-shutdown
-#   MEASURE_SECONDS (default 60) sets the length of each measurement.
+#   MEASURE_SECONDS (default 60) sets the length of each measurement; STARTUP_RUNS (default 7) how many starts
+#   of each program the startup figure is the median of.
 #
 # Both programs run under an Xvfb of their own, with a private home and both D-Bus addresses pointed at nothing,
 # so neither can reach this machine's session or its power.
@@ -16,6 +17,7 @@ root=$(cd "$here/.." && pwd)
 program=${1:-$root/build/bench/src/app/corvane-shutdown}
 program_build=${2:-$(cd "$(dirname "$program")/../.." && pwd)}
 measure_seconds=${MEASURE_SECONDS:-60}
+startup_runs=${STARTUP_RUNS:-7}
 settle_seconds=5
 map_timeout_seconds=60
 # The task list's delay: one hour, so nothing is due during the measurement.
@@ -47,7 +49,7 @@ baseline=$work/baseline/minimal_tray
 
 # A display of our own: Xvfb picks a free number and tells it through the descriptor.
 mkfifo "$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 read -r -t 30 display_number <"$work/display" || { echo "Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 2; }
 export DISPLAY=:$display_number
@@ -130,9 +132,23 @@ stop_child
 start_program program-warm-up "$program"
 stop_child
 
+# Startup: the median of startup_runs starts of each, taken in turns so that both see the same machine.
+median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+base_startups=()
+program_startups=()
+for ((run = 1; run <= startup_runs; run++)); do
+    start_program "baseline-start-$run" "$baseline"
+    base_startups+=("$startup_ms")
+    stop_child
+    start_program "program-start-$run" "$program"
+    program_startups+=("$startup_ms")
+    stop_child
+done
+base_startup=$(median "${base_startups[@]}")
+program_startup=$(median "${program_startups[@]}")
+
 # --- the baseline ---
 start_program baseline "$baseline"
-base_startup=$startup_ms
 read -r base_rss base_pss base_cpu base_sw base_ms < <(measure "$child_pid")
 stop_child
 
@@ -144,7 +160,6 @@ mkdir -p "$settings_folder"
 printf '[Options]\r\nLastCondition=0\r\nLastDelay=%d\r\nShowConfirmationWindow=1\r\n' "$task_delay_seconds" |
     iconv -f UTF-8 -t UTF-16LE | { printf '\xff\xfe'; cat; } >"$settings_folder/settings.ini"
 start_program program "$program"
-program_startup=$startup_ms
 # The pointer, at the places the default skin gives the controls: hovering "Shutdown" shows its panel, whose
 # "With parameters..." opens the condition page with the stored delay, where "Start" runs the list. Both buses
 # point at nothing, so even a stray click could not power anything off.
@@ -172,6 +187,7 @@ printf '%-22s %12s %12s %8s\n' "cpu (% of one core)" "$(percent "$prog_cpu" "$pr
     "$(ratio "$prog_cpu" "$base_cpu")"
 printf '%-22s %12s %12s %8s\n' "wake-ups per second" "$(per_second "$prog_sw" "$prog_ms")" "$(per_second "$base_sw" "$base_ms")" \
     "$(ratio "$prog_sw" "$base_sw")"
-printf '%-22s %12s %12s %8s\n' "startup to window (ms)" "$program_startup" "$base_startup" \
+printf '%-22s %12s %12s %8s\n' "startup, median (ms)" "$program_startup" "$base_startup" \
     "$(ratio "$program_startup" "$base_startup")"
+echo "startups (ms): program ${program_startups[*]}; baseline ${base_startups[*]}"
 echo "targets: memory <= 1.3x, cpu < 0.1 %, wake-ups <= 3 per second, startup <= 1.5x"
