@@ -222,7 +222,8 @@ TEST_F(SystemTest, InstallOpensThePostInstallPageInTheBrowserAndEnds)
     if (!QFile::exists(server))
         GTEST_SKIP() << "Xvfb is not installed";
     QProcess xvfb;
-    xvfb.start(server, {u"-displayfd"_s, u"1"_s, u"-screen"_s, u"0"_s, u"800x600x24"_s, u"-nolisten"_s, u"tcp"_s});
+    xvfb.start(server, {u"-displayfd"_s, u"1"_s, u"-noreset"_s, u"-screen"_s, u"0"_s, u"800x600x24"_s, u"-nolisten"_s,
+                        u"tcp"_s});
     ASSERT_TRUE(xvfb.waitForReadyRead(WaitMilliseconds));
     const QString display = u':' + QString::fromLatin1(xvfb.readLine().trimmed());
     const QString opened = Root() + u"opened"_s;

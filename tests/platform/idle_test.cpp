@@ -127,7 +127,8 @@ TEST_F(IdleTime, X11AnswersOnAnX11SessionOnly)
         GTEST_SKIP() << "Xvfb is not installed";
     // Xvfb picks a free display itself and writes its number to standard output.
     QProcess server;
-    server.start(xvfb, {u"-displayfd"_s, u"1"_s, u"-nolisten"_s, u"tcp"_s, u"-screen"_s, u"0"_s, u"320x240x24"_s});
+    server.start(xvfb, {u"-displayfd"_s, u"1"_s, u"-noreset"_s, u"-nolisten"_s, u"tcp"_s, u"-screen"_s, u"0"_s,
+                        u"320x240x24"_s});
     ASSERT_TRUE(server.waitForStarted());
     QByteArray display;
     for (int wait = 0; wait < 100 && !display.endsWith('\n'); ++wait) {

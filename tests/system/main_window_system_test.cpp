@@ -108,6 +108,8 @@ protected:
 
     // A display of the test's own. The number is chosen here rather than by the server, because servers that other
     // tests start at the same moment may race for the lowest free number; the display is used once it answers.
+    // It must not reset when its last client goes, as it would after each xdotool call, refusing whoever connects
+    // in that moment (the program starting, on a loaded machine).
     bool StartDisplay()
     {
         const int first = FirstDisplay + static_cast<int>(QCoreApplication::applicationPid() % DisplayRange);
@@ -117,7 +119,7 @@ protected:
                 continue;
             m_display = u':' + QString::number(number);
             m_xvfb.start(u"/usr/bin/Xvfb"_s,
-                         {m_display, u"-screen"_s, u"0"_s, u"1024x768x24"_s, u"-nolisten"_s, u"tcp"_s});
+                         {m_display, u"-noreset"_s, u"-screen"_s, u"0"_s, u"1024x768x24"_s, u"-nolisten"_s, u"tcp"_s});
             if (!m_xvfb.waitForStarted(WaitMilliseconds))
                 continue;
             if (WaitFor([this] { return Ended(m_xvfb) || XdotoolSucceeds({u"getdisplaygeometry"_s}); }) &&
