@@ -2,7 +2,7 @@
 // writes (version 5), finds separate debug files by build id or debug link, and falls back to the ELF
 // symbol table where a module has no line information. libdw is opened at the first address to be located:
 // a program that waits for hours without an exception never carries it, and one on a system without it still
-// records every exception, placed by module and offset.
+// records every exception, placed by its code address.
 
 #include "platform/exceptions.h"
 
