@@ -2,6 +2,7 @@
 
 #include "app/command_line.h"
 #include "app/post_install.h"
+#include "app/program_services.h"
 #include "config/config_paths.h"
 #include "config/configuration.h"
 #include "config/erase_settings.h"
@@ -166,20 +167,20 @@ int RunNormal(int argc, char **argv, StartSwitch start)
     const std::unique_ptr<platform::AutostartEntries> autostart =
         platform::OpenAutostartEntries(platform::DefaultAutostartFolder());
     TShutdownSettings settings(configuration, *autostart, OwnStartupCommand());
-    TShutdownManagerServices services;
-    ShowShutdownManager(window, services.Context(configuration, *data, settings), FirstArgument(argc, argv));
+    TProgramServices services;
+    ShowShutdownManager(window, TShutdownManagerContext{configuration, *data, settings, services.Engine()},
+                        FirstArgument(argc, argv));
     QObject::connect(window.get(), &Tshutdown_manager::Closed, &application, &QCoreApplication::quit,
                      Qt::QueuedConnection);
     QObject::connect(window.get(), &Tshutdown_manager::Closed, &application, [&windowClosed] { windowClosed = true; });
 
-    QObject::connect(&application, &QGuiApplication::commitDataRequest, &application,
-                     [&window, &settings](QSessionManager &) {
-                         // The session may still be cancelled, so nothing closes yet; what matters is on disk.
-                         CommonLogRunEvent(u"EndSession"_s, u"Session manager"_s);
-                         window->EndSession();
-                         settings.SaveShutdownSettings(*window);
-                         SaveAllLogs(false);
-                     });
+    QObject::connect(&application, &QGuiApplication::commitDataRequest, &application, [&window](QSessionManager &) {
+        // The session may still be cancelled, so nothing closes yet; what matters is on disk.
+        CommonLogRunEvent(u"EndSession"_s, u"Session manager"_s);
+        window->EndSession();
+        window->SaveSettings();
+        SaveAllLogs(false);
+    });
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &application, [&endSession, &windowClosed] {
         if (!windowClosed)
             endSession(u"Quit"_s);

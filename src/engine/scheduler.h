@@ -1,9 +1,11 @@
 #pragma once
 
+#include "engine/condition_kind.h"
 #include "engine/datetime.h"
 #include "engine/power_operations.h"
-#include "engine/scheduler_window.h"
+#include "engine/scheduler_questions.h"
 #include "engine/shutdown_action.h"
+#include "engine/task_list_model.h"
 #include "platform/clock.h"
 #include "platform/idle.h"
 #include "platform/processes.h"
@@ -28,8 +30,9 @@ struct SchedulerLog
     std::function<void(const QString &function, const QString &message, const QString &parameters)> error;
 };
 
-/// Runs the task list: tests every action's condition at each tick and performs, postpones or gives up
-/// the action that became due. Lives on the user-interface thread.
+/// Runs the task list: tests every action's condition at each tick and performs, postpones or gives up the action
+/// that became due. It commands no window: it reports what happened through its signals, and the user interface
+/// decides what follows. Lives on the user-interface thread.
 class Scheduler final : public QObject
 {
     Q_OBJECT
@@ -40,12 +43,19 @@ public:
     static constexpr std::chrono::milliseconds ShutdownTimerInterval{5000};
 
     /// cpuUsage is the sampler's published usage in percent (CurrentCpuUsage in the program).
-    Scheduler(SchedulerWindow &window, PowerOperations &power, const platform::Clock &clock,
+    Scheduler(TTaskListModel &tasks, PowerOperations &power, const platform::Clock &clock,
               const std::atomic<std::int32_t> &cpuUsage, platform::IdleTimeSource &idle,
               platform::ProcessLister &processes, SchedulerLog log = {}, QObject *parent = nullptr);
     ~Scheduler() override;
 
-    /// Collects the rows' actions, computes their due moments and starts the timer.
+    /// Who answers before an action; without one every question is answered with "Cancel".
+    void SetQuestions(SchedulerQuestions *questions) { m_questions = questions; }
+    /// The time of day 10 seconds before the program was set up: a "Specific time" earlier than this and already
+    /// passed today means tomorrow.
+    void SetStartTimeOfDay(TDateTime timeOfDay) { m_startTimeOfDay = timeOfDay; }
+    TDateTime StartTimeOfDay() const { return m_startTimeOfDay; }
+
+    /// Collects the list's actions, computes their due moments and starts the timer.
     void StartShutdown();
     /// Stops the timer; harmless when already stopped.
     void StopShutdown();
@@ -53,12 +63,13 @@ public:
     void PrepareArray();
     /// One tick: tests the conditions and, when the list is due, calls ExecuteAction.
     void ShutdownTimer();
-    /// Asks (unless Immediately or confirmation is off), then performs, postpones or gives up the action.
+    /// Asks (unless Immediately or confirmation is off), then performs, postpones or gives up the action, and
+    /// reports which.
     void ExecuteAction(TShutdownAction &action, bool Immediately);
     /// Whole seconds since the last user input; 0 when that cannot be learnt.
     std::uint32_t LastInput();
 
-    /// The actions of the running list by row; an empty slot stands for a row without an action.
+    /// The actions of the running list by row.
     const std::vector<TShutdownAction *> &ActiveActions() const { return m_activeActions; }
     /// True while a tick is processed or the scheduler is stopped.
     bool TimerBusy() const { return m_timerBusy; }
@@ -67,23 +78,36 @@ public:
     /// Whether the timer is running.
     bool TimerActive() const { return m_timer.isActive(); }
 
-private:
-    using ProcessSnapshot = std::optional<std::vector<platform::ProcessEntry>>;
+Q_SIGNALS:
+    /// The list became due with the action of this kind; what follows is asked, performed, postponed or cancelled.
+    void ActionDue(std::int32_t actionKind);
+    /// The user is being asked about the action of this kind.
+    void ActionAsked(std::int32_t actionKind);
+    /// The power operation of this kind was performed; the list is over.
+    void ActionPerformed(std::int32_t actionKind);
+    /// The user gave the action up; the rows stay.
+    void ActionCancelled(std::int32_t actionKind);
+    /// The action waits that many seconds more; the timer runs again.
+    void ActionPostponed(std::int32_t actionKind, std::int32_t seconds);
 
-    /// Whether a process named in the action's Programs runs; nothing when no snapshot can be taken.
-    std::optional<bool> ProgramRunning(const TShutdownAction &action, std::optional<ProcessSnapshot> &snapshot);
+private:
+    class TickProbe;
 
     void LogRun(const QString &place, const QString &parameters = QString()) const;
     void LogError(const QString &function, const QString &message, const QString &parameters) const;
     void LogInvalidCondition(const QString &place, const TShutdownAction &action, std::size_t index) const;
+    /// The model's rows are about to go: nothing may refer to them any more.
+    void ForgetRows();
 
-    SchedulerWindow &m_window;
+    TTaskListModel &m_tasks;
     PowerOperations &m_power;
     const platform::Clock &m_clock;
     const std::atomic<std::int32_t> &m_cpuUsage;
     platform::IdleTimeSource &m_idle;
     platform::ProcessLister &m_processes;
     const SchedulerLog m_log;
+    SchedulerQuestions *m_questions = nullptr;
+    TDateTime m_startTimeOfDay = 0;
 
     QTimer m_timer;
     std::vector<TShutdownAction *> m_activeActions;

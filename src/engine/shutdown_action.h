@@ -5,12 +5,13 @@
 #include <QStringList>
 
 #include <cstdint>
-#include <memory>
+#include <optional>
 
 namespace corvane {
 
 /// What to do to the computer.
-enum ActionKindValue : std::int32_t {
+enum ActionKindValue : std::int32_t
+{
     TurnOff = 0,
     Restart = 1,
     Standby = 2,
@@ -20,7 +21,8 @@ enum ActionKindValue : std::int32_t {
 };
 
 /// When to do it.
-enum ConditionKindValue : std::int32_t {
+enum ConditionKindValue : std::int32_t
+{
     CondDelay = 0,
     CondExsact = 1,
     CondIdle = 2,
@@ -29,14 +31,10 @@ enum ConditionKindValue : std::int32_t {
 };
 
 /// One scheduled action: kind, condition with its values, force flag and the scheduler's run state.
-/// A new action has every field zero. It owns its Programs list.
+/// A new action has every field zero. A value: copying it copies its Programs list.
 class TShutdownAction
 {
 public:
-    TShutdownAction() = default;
-    TShutdownAction(const TShutdownAction &) = delete;
-    TShutdownAction &operator=(const TShutdownAction &) = delete;
-
     bool Done = false;
     std::int32_t ActionKind = 0;
     std::int32_t Condition = 0;
@@ -47,7 +45,9 @@ public:
     TDateTime CpuBelowSince = 0;
     bool Force = false;
     /// Executable names in lower case for CondStop; absent until first filled.
-    std::unique_ptr<QStringList> Programs;
+    std::optional<QStringList> Programs;
+
+    bool operator==(const TShutdownAction &) const = default;
 };
 
 } // namespace corvane

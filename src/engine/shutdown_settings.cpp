@@ -11,8 +11,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cmath>
-#include <limits>
 #include <utility>
 
 using namespace Qt::Literals::StringLiterals;
@@ -42,9 +40,11 @@ struct BooleanKey
     bool TShutdownSettingValues::*member;
 };
 
-// The file's keys of the in-memory settings, in the order they are written (the integers first).
-constexpr std::array<IntegerKey, 6> IntegerKeys = {{
-    {u"LastCondition", &TShutdownSettingValues::LastCondition},
+// The item index of the condition group, written before the condition kinds' values.
+constexpr IntegerKey ConditionKey{u"LastCondition", &TShutdownSettingValues::LastCondition};
+
+// The condition kinds' values that have fields of their own; any other kind's values live in KindValues.
+constexpr std::array<IntegerKey, 5> KindFields = {{
     {u"LastDelay", &TShutdownSettingValues::LastDelay},
     {u"LastExsact", &TShutdownSettingValues::LastExsact},
     {u"LastIdle", &TShutdownSettingValues::LastIdle},
@@ -58,6 +58,16 @@ constexpr std::array<BooleanKey, 3> BooleanKeys = {{
     {u"ShowConfirmationWindow", &TShutdownSettingValues::ShowConfirmationWindow},
 }};
 
+std::int32_t TShutdownSettingValues::*FieldOf(const TStoredValue &value)
+{
+    const QStringView key(value.key);
+    for (const IntegerKey &field : KindFields) {
+        if (key == QStringView(field.name))
+            return field.member;
+    }
+    return nullptr;
+}
+
 QString Text(const char16_t *text)
 {
     return QString::fromUtf16(text);
@@ -68,17 +78,23 @@ QString Section()
     return Text(ShutdownSettingsSection);
 }
 
-// The threshold editor may hold a fraction; halves go to the even neighbour.
-std::int32_t RoundThreshold(double value, std::int32_t previous)
+} // namespace
+
+std::int32_t TShutdownSettingValues::Stored(const TStoredValue &value) const
 {
-    if (!std::isfinite(value))
-        return previous;
-    const double rounded = std::nearbyint(value);
-    return static_cast<std::int32_t>(std::clamp(rounded, static_cast<double>(std::numeric_limits<std::int32_t>::min()),
-                                                static_cast<double>(std::numeric_limits<std::int32_t>::max())));
+    if (const auto member = FieldOf(value))
+        return this->*member;
+    const auto found = KindValues.constFind(QString::fromUtf16(value.key));
+    return found != KindValues.cend() ? *found : value.defaultValue;
 }
 
-} // namespace
+void TShutdownSettingValues::SetStored(const TStoredValue &value, std::int32_t number)
+{
+    if (const auto member = FieldOf(value))
+        this->*member = number;
+    else
+        KindValues.insert(QString::fromUtf16(value.key), number);
+}
 
 platform::AutostartCommand StartupCommand(const std::filesystem::path &program)
 {
@@ -154,38 +170,37 @@ void TShutdownSettings::UpdateShutdownConfigFolder()
     m_shutdownConfigFolder = folder + Text(ShutdownConfigurationSubfolder);
 }
 
-void TShutdownSettings::LoadShutdownSettings(ShutdownSettingsWindow &window)
+TLoadedShutdownSettings TShutdownSettings::LoadShutdownSettings()
 {
     CommonLogRunEvent(u"LoadShutdownSettings begin"_s);
+    TLoadedShutdownSettings loaded;
     UpdateShutdownConfigFolder();
     if (m_shutdownConfigFolder.isEmpty()) {
         CommonLogErrorEvent(u"LoadShutdownSettings"_s, u"No configuration folder"_s, QString(), true, ENOENT);
-    } else {
-        ForceDirectories(m_shutdownConfigFolder);
-        if (FileExistsWow64(SettingsFile())) {
-            const TBrixMemIniFile file(SettingsFile());
-            ReadValues(file);
-            ApplyThemeAndLanguage(file, window);
-            if (file.ValueExists(Section(), Text(TopKey))) {
-                window.PlaceWindow(file.ReadInteger(Section(), Text(TopKey), DefaultWindowTop),
-                                   file.ReadInteger(Section(), Text(LeftKey), DefaultWindowLeft));
-            }
-        }
+        return loaded;
     }
-
-    window.SetEditorValues(ShutdownEditorValues{m_values.LastCondition, m_values.LastDelay, m_values.LastExsact,
-                                                m_values.LastIdle, m_values.LastCPUtime,
-                                                static_cast<double>(m_values.LastCPU), m_values.LastForce});
-    CheckAutoStart();
-    if (m_values.AutoStart)
-        window.ShowTrayIcon();
+    ForceDirectories(m_shutdownConfigFolder);
+    if (!FileExistsWow64(SettingsFile()))
+        return loaded;
+    const TBrixMemIniFile file(SettingsFile());
+    loaded.FileFound = true;
+    ReadValues(file);
+    ReadThemeAndLanguage(file, loaded);
+    if (file.ValueExists(Section(), Text(TopKey))) {
+        loaded.Position = QPoint(file.ReadInteger(Section(), Text(LeftKey), DefaultWindowLeft),
+                                 file.ReadInteger(Section(), Text(TopKey), DefaultWindowTop));
+    }
+    return loaded;
 }
 
 void TShutdownSettings::ReadValues(const TBrixMemIniFile &file)
 {
     const TShutdownSettingValues defaults;
-    for (const IntegerKey &key : IntegerKeys)
-        m_values.*key.member = file.ReadInteger(Section(), Text(key.name), defaults.*key.member);
+    m_values.*ConditionKey.member = file.ReadInteger(Section(), Text(ConditionKey.name), defaults.*ConditionKey.member);
+    for (const TConditionKind *kind : ConditionKinds()) {
+        for (const TStoredValue &value : kind->StoredValues())
+            m_values.SetStored(value, file.ReadInteger(Section(), Text(value.key), value.defaultValue));
+    }
     for (const BooleanKey &key : BooleanKeys)
         m_values.*key.member = file.ReadBool(Section(), Text(key.name), defaults.*key.member);
     // The index picks one of the preset delays; one that picks none means no delay.
@@ -193,36 +208,26 @@ void TShutdownSettings::ReadValues(const TBrixMemIniFile &file)
         m_values.LastExsact = 0;
 }
 
-void TShutdownSettings::ApplyThemeAndLanguage(const TBrixMemIniFile &file, ShutdownSettingsWindow &window) const
+void TShutdownSettings::ReadThemeAndLanguage(const TBrixMemIniFile &file, TLoadedShutdownSettings &loaded) const
 {
-    QString skin = file.ReadString(Section(), Text(ThemeKey), m_configuration.DefaultSkin());
-    QString language = file.ReadString(Section(), Text(LanguageKey), Text(DefaultLanguageFile));
+    loaded.Skin = file.ReadString(Section(), Text(ThemeKey), m_configuration.DefaultSkin());
+    loaded.Language = file.ReadString(Section(), Text(LanguageKey), Text(DefaultLanguageFile));
 
     // The family's shared key, when it exists, has the last word; it is only read here, never created.
     TBrixRegistry registry(m_configuration.RegistryStoreFile());
     const QString key = Text(SharedRegistryKey);
     if (registry.KeyExists(key) && CommonOpenRegistryKey(registry, true, key, false, false, true)) {
         if (registry.ValueExists(Text(LanguageKey)))
-            language = registry.ReadString(Text(LanguageKey));
+            loaded.Language = registry.ReadString(Text(LanguageKey));
         if (registry.ValueExists(Text(ThemeKey)))
-            skin = registry.ReadString(Text(ThemeKey));
+            loaded.Skin = registry.ReadString(Text(ThemeKey));
         registry.CloseKey();
     }
-    window.ApplySkin(skin);
-    window.ApplyLanguage(language);
 }
 
-bool TShutdownSettings::SaveShutdownSettings(const ShutdownSettingsWindow &window)
+bool TShutdownSettings::SaveShutdownSettings(const TShutdownWindowState &window)
 {
     CommonLogRunEvent(u"SaveShutdownSettings begin"_s);
-    const ShutdownEditorValues editors = window.EditorValues();
-    m_values.LastCondition = editors.ConditionIndex;
-    m_values.LastDelay = editors.DelaySeconds;
-    m_values.LastIdle = editors.IdleSeconds;
-    m_values.LastCPUtime = editors.CpuSeconds;
-    m_values.LastCPU = RoundThreshold(editors.CpuThreshold, m_values.LastCPU);
-    m_values.LastForce = editors.Force;
-
     if (m_shutdownConfigFolder.isEmpty())
         UpdateShutdownConfigFolder();
     if (m_shutdownConfigFolder.isEmpty()) {
@@ -231,18 +236,21 @@ bool TShutdownSettings::SaveShutdownSettings(const ShutdownSettingsWindow &windo
     }
     ForceDirectories(m_shutdownConfigFolder);
     TBrixMemIniFile file(SettingsFile());
-    for (const IntegerKey &key : IntegerKeys)
-        file.WriteInteger(Section(), Text(key.name), m_values.*key.member);
+    file.WriteInteger(Section(), Text(ConditionKey.name), m_values.*ConditionKey.member);
+    for (const TConditionKind *kind : ConditionKinds()) {
+        for (const TStoredValue &value : kind->StoredValues())
+            file.WriteInteger(Section(), Text(value.key), m_values.Stored(value));
+    }
     for (const BooleanKey &key : BooleanKeys)
         file.WriteBool(Section(), Text(key.name), m_values.*key.member);
-    file.WriteInteger(Section(), Text(TopKey), window.WindowTop());
-    file.WriteInteger(Section(), Text(LeftKey), window.WindowLeft());
-    file.WriteString(Section(), Text(ThemeKey), window.CurrentSkin());
-    file.WriteString(Section(), Text(LanguageKey), window.CurrentLanguage());
+    file.WriteInteger(Section(), Text(TopKey), window.Top);
+    file.WriteInteger(Section(), Text(LeftKey), window.Left);
+    file.WriteString(Section(), Text(ThemeKey), window.Skin);
+    file.WriteString(Section(), Text(LanguageKey), window.Language);
     return file.UpdateFile();
 }
 
-void TShutdownSettings::SaveShutdownManagerSettings(const ShutdownSettingsWindow &window)
+void TShutdownSettings::SaveShutdownManagerSettings(const QString &language, const QString &skin)
 {
     CommonLogRunEvent(u"SaveShutdownManagerSettings begin"_s);
     TBrixRegistry registry(m_configuration.RegistryStoreFile());
@@ -255,8 +263,8 @@ void TShutdownSettings::SaveShutdownManagerSettings(const ShutdownSettingsWindow
         TBrixRegistry &registry;
         ~KeyCloser() { registry.CloseKey(); }
     } closer{registry};
-    registry.WriteString(Text(LanguageKey), window.CurrentLanguage());
-    registry.WriteString(Text(ThemeKey), window.CurrentSkin());
+    registry.WriteString(Text(LanguageKey), language);
+    registry.WriteString(Text(ThemeKey), skin);
 }
 
 bool TShutdownSettings::CheckAutoStart()

@@ -1,14 +1,17 @@
 #pragma once
 
+#include "engine/condition_kind.h"
 #include "platform/autostart.h"
 
 #include <QList>
+#include <QMap>
 #include <QPoint>
 #include <QRect>
 #include <QString>
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 
 namespace corvane {
 
@@ -52,54 +55,36 @@ struct TShutdownSettingValues
     bool AutoStart = false;
     /// Ask through the confirmation window before acting.
     bool ShowConfirmationWindow = true;
+    /// The stored values of condition kinds that have no field above, by key.
+    QMap<QString, std::int32_t> KindValues;
+
+    /// A condition kind's stored value (its field above, or its entry in KindValues, or its default).
+    std::int32_t Stored(const TStoredValue &value) const;
+    /// Sets a condition kind's stored value.
+    void SetStored(const TStoredValue &value, std::int32_t number);
 
     bool operator==(const TShutdownSettingValues &) const = default;
 };
 
-/// What the condition page's editors show, durations in seconds.
-struct ShutdownEditorValues
+/// What the settings file says beyond the in-memory values: the theme and language it chose (the shared key having
+/// the last word) and the window position it keeps. Applying them is the user interface's business.
+struct TLoadedShutdownSettings
 {
-    std::int32_t ConditionIndex = 0;
-    std::int32_t DelaySeconds = 0;
-    /// Index of the preset delay: the Specific-time editor shows the time of day that many minutes from now.
-    std::int32_t SpecificTimePreset = 0;
-    std::int32_t IdleSeconds = 0;
-    std::int32_t CpuSeconds = 0;
-    double CpuThreshold = 0;
-    bool Force = false;
-
-    bool operator==(const ShutdownEditorValues &) const = default;
+    /// Whether the settings file existed; without it nothing below was read.
+    bool FileFound = false;
+    QString Skin;
+    QString Language;
+    /// The stored window position (x = "Left", y = "Top") when the file holds "Top".
+    std::optional<QPoint> Position;
 };
 
-/// What the settings need from the main window: its editors, position, theme, language and tray icon.
-class ShutdownSettingsWindow
+/// What a save takes from the main window besides the in-memory values.
+struct TShutdownWindowState
 {
-public:
-    ShutdownSettingsWindow() = default;
-    ShutdownSettingsWindow(const ShutdownSettingsWindow &) = delete;
-    ShutdownSettingsWindow &operator=(const ShutdownSettingsWindow &) = delete;
-    virtual ~ShutdownSettingsWindow() = default;
-
-    /// The values the condition page's editors hold now.
-    virtual ShutdownEditorValues EditorValues() const = 0;
-    /// Puts values into the condition page's editors.
-    virtual void SetEditorValues(const ShutdownEditorValues &values) = 0;
-    /// Places the window at a stored position instead of centring it.
-    virtual void PlaceWindow(int top, int left) = 0;
-    /// The window's top edge in screen pixels.
-    virtual int WindowTop() const = 0;
-    /// The window's left edge in screen pixels.
-    virtual int WindowLeft() const = 0;
-    /// Applies a skin by name; an unknown name leaves a skin that exists.
-    virtual void ApplySkin(const QString &skin) = 0;
-    /// The name of the skin in use.
-    virtual QString CurrentSkin() const = 0;
-    /// Makes a language file current, loads it and translates the shared data module.
-    virtual void ApplyLanguage(const QString &languageFile) = 0;
-    /// The file name of the language in use.
-    virtual QString CurrentLanguage() const = 0;
-    /// Makes the tray icon visible.
-    virtual void ShowTrayIcon() = 0;
+    int Top = DefaultWindowTop;
+    int Left = DefaultWindowLeft;
+    QString Skin;
+    QString Language;
 };
 
 /// The command an autostart entry runs: the program followed by "/startup".
@@ -138,21 +123,21 @@ public:
     /// Derives the folder from the configuration folder (at the first load and when portable mode is toggled).
     void UpdateShutdownConfigFolder();
 
-    /// Reads the file and the shared key, applies theme, language and position, fills the editors, makes the
-    /// autostart entry agree with AutoStart and, when it is on, shows the tray icon.
-    void LoadShutdownSettings(ShutdownSettingsWindow &window);
-    /// Takes the editors' values and rewrites the file in one step, keeping what else it holds. False when the
-    /// file could not be written; the previous file is then left whole.
-    bool SaveShutdownSettings(const ShutdownSettingsWindow &window);
-    /// Writes the current language and skin to the shared key when it exists. A write that fails after its retry
-    /// raises ERegistryException for the application's handler of unhandled errors.
-    void SaveShutdownManagerSettings(const ShutdownSettingsWindow &window);
+    /// Reads the file into the in-memory values and answers the theme, language and position it chose. The
+    /// caller applies them, fills its editors from Values() and then calls CheckAutoStart.
+    TLoadedShutdownSettings LoadShutdownSettings();
+    /// Rewrites the file from the in-memory values and the window's state in one step, keeping what else it holds.
+    /// False when the file could not be written; the previous file is then left whole.
+    bool SaveShutdownSettings(const TShutdownWindowState &window);
+    /// Writes the language and skin to the shared key when it exists. A write that fails after its retry raises
+    /// ERegistryException for the application's handler of unhandled errors.
+    void SaveShutdownManagerSettings(const QString &language, const QString &skin);
     /// Adds or removes the autostart entry as AutoStart says; false when that failed.
     bool CheckAutoStart();
 
 private:
     void ReadValues(const TBrixMemIniFile &file);
-    void ApplyThemeAndLanguage(const TBrixMemIniFile &file, ShutdownSettingsWindow &window) const;
+    void ReadThemeAndLanguage(const TBrixMemIniFile &file, TLoadedShutdownSettings &loaded) const;
 
     const TConfiguration &m_configuration;
     platform::AutostartEntries &m_autostart;

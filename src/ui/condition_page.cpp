@@ -3,14 +3,15 @@
 
 #include "ui/shutdown_manager.h"
 
-#include "diagnostics/locale_format.h"
 #include "diagnostics/logwriter.h"
-#include "engine/scheduler.h"
 #include "localisation/brix_trans.h"
-#include "platform/processes.h"
 #include "platform/utils/brix_utils.h"
+#include "ui/conditions/condition_editor.h"
+#include "ui/conditions/editor_layout.h"
+#include "ui/conditions/program_closed_editor.h"
 #include "ui/confirm_window.h"
 #include "ui/controls/list_view.h"
+#include "ui/main_window_parts.h"
 #include "ui/controls/spin_edit.h"
 #include "ui/data_module.h"
 #include "ui/translation/widget_adapters.h"
@@ -19,7 +20,6 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateTime>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
@@ -30,26 +30,19 @@
 #include <QTabBar>
 #include <QTabWidget>
 
-#include <algorithm>
 #include <cerrno>
-#include <cmath>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace corvane {
 
+using namespace main_window;
+
 namespace {
 
-const QString FormName = u"shutdown_manager"_s;
 const QString RadioGroupClass = u"TSpTBXRadioGroup"_s;
 
 constexpr std::int32_t SecondsPerMinute = 60;
-constexpr std::int64_t MillisecondsPerDay = 86'400'000;
-// How many characters the user may type into a time or threshold field.
-constexpr int FieldMaxLength = 2;
-// The longest executable name the program list takes (the system's path limit).
-constexpr qsizetype MaxProgramNameLength = 260;
-constexpr int ProgramItemHeight = 20;
 
 // The page's design, in client pixels.
 constexpr int Margin = 7;
@@ -58,15 +51,8 @@ constexpr QRect ForceGeometry{250, 8, 224, 24};
 constexpr QRect ConditionGroupGeometry{7, 40, 176, 180};
 constexpr int ConditionItemTop = 24;
 constexpr int ConditionItemPitch = 30;
-constexpr QRect SheetsGeometry{187, 40, 287, 180};
 constexpr QRect PresetsGeometry{382, 40, 92, 180};
-constexpr int FieldLeft = 6;
-constexpr int FieldTop = 12;
-constexpr int FieldPitch = 34;
-constexpr QSize FieldSize{52, 24};
-constexpr int UnitGap = 4;
-constexpr QSize UnitSize{70, 24};
-constexpr QSize ThresholdSize{46, 24};
+constexpr int ItemHeight = 24;
 constexpr QSize PageButtonSize{150, 35};
 constexpr int PageButtonsTop = 228;
 constexpr int MoreButtonLeft = 165;
@@ -78,94 +64,14 @@ constexpr int ActionColumnWidth = 200;
 // TBrixTntListView's column encoding: the image index -2 means shown.
 constexpr int ShownColumn = -2;
 
-enum class Unit
-{
-    Hours,
-    Minutes,
-    Seconds,
-};
-
-struct FieldDesign
-{
-    int number;
-    int kind;
-    Unit unit;
-    int label;
-    int minimum;
-    int maximum;
-    int value;
-};
-
-// The time fields of the four timed sheets, each followed by its unit label ("hrs", "min", "sec"). The CPU sheet's
-// fields stand one row lower, below its threshold.
-constexpr std::array<FieldDesign, 12> TimeFields{{
-    {1, CondDelay, Unit::Hours, 3, -1, 24, 2},
-    {2, CondDelay, Unit::Minutes, 4, -1, 60, 59},
-    {3, CondDelay, Unit::Seconds, 5, -1, 60, 59},
-    {8, CondExsact, Unit::Hours, 6, -1, 23, 2},
-    {9, CondExsact, Unit::Minutes, 7, -1, 60, 59},
-    {10, CondExsact, Unit::Seconds, 2, -1, 60, 59},
-    {11, CondIdle, Unit::Hours, 9, 0, 24, 2},
-    {12, CondIdle, Unit::Minutes, 10, 0, 59, 59},
-    {13, CondIdle, Unit::Seconds, 11, 0, 59, 59},
-    {4, CondCpu, Unit::Hours, 12, 0, 24, 24},
-    {5, CondCpu, Unit::Minutes, 13, 0, 59, 59},
-    {6, CondCpu, Unit::Seconds, 1, 0, 59, 59},
-}};
-constexpr int ThresholdField = 7;
-constexpr int ThresholdLabel = 8;
-constexpr int ThresholdMinimum = 0;
-constexpr int ThresholdMaximum = 101;
-constexpr int ThresholdValue = 27;
-
-// The sheet of each condition kind.
-constexpr std::array<const char16_t *, Tshutdown_manager::ConditionCount> SheetNames{
-    u"SpTBXTabSheet5", u"SpTBXTabSheet6", u"SpTBXTabSheet7", u"SpTBXTabSheet4", u"SpTBXTabSheet3"};
-constexpr std::array<const char16_t *, Tshutdown_manager::ConditionCount> ConditionCaptions{
-    u"Delay", u"Specific time", u"Idle time", u"CPU usage", u"Closure of a program"};
-
-// The fields of each timed kind: hours, minutes, seconds.
-constexpr std::array<int, 3> DelayFields{1, 2, 3};
-constexpr std::array<int, 3> ExsactFields{8, 9, 10};
-constexpr std::array<int, 3> IdleFields{11, 12, 13};
-constexpr std::array<int, 3> CpuFields{4, 5, 6};
-
-QString UnitCaption(Unit unit)
-{
-    switch (unit) {
-    case Unit::Hours:
-        return u"hrs"_s;
-    case Unit::Minutes:
-        return u"min"_s;
-    case Unit::Seconds:
-        break;
-    }
-    return u"sec"_s;
-}
-
-void LogRun(const QString &handler, const QString &parameters = QString())
-{
-    CommonLogRunEvent(FormName + u'.' + handler, parameters);
-}
-
 void LogError(const QString &function, const QString &message, const QString &parameters)
 {
     CommonLogErrorEvent(function, message, parameters, true, static_cast<std::uint32_t>(errno));
 }
 
-// The time of day a TDateTime's fraction stands for.
-QTime TimeOfDay(TDateTime value)
-{
-    const double fraction = std::isfinite(value) ? std::fmod(std::fabs(value), 1.0) : 0.0;
-    const auto ms = std::llround(fraction * static_cast<double>(MillisecondsPerDay)) % MillisecondsPerDay;
-    return QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms));
-}
-
 QPushButton *NewButton(QWidget *parent, const QString &name, const QString &caption, const QRect &geometry)
 {
-    auto *button = new QPushButton(caption, parent);
-    button->setObjectName(name);
-    button->setAutoDefault(false);
+    QPushButton *button = main_window::NewButton(parent, name, caption);
     button->setGeometry(geometry);
     return button;
 }
@@ -178,13 +84,6 @@ QGroupBox *NewRadioGroup(QWidget *parent, const QString &name, const QString &ca
     group->setProperty(TranslationClassProperty, RadioGroupClass);
     group->setGeometry(geometry);
     return group;
-}
-
-// Case-insensitive order of program names, as a sorted list box keeps them.
-bool ProgramNameLess(const QString &a, const QString &b)
-{
-    const int order = QString::compare(a, b, Qt::CaseInsensitive);
-    return order != 0 ? order < 0 : a < b;
 }
 
 } // namespace
@@ -202,12 +101,11 @@ void Tshutdown_manager::CreateConditionPage(QWidget *page)
     m_conditionRadioGroup =
         NewRadioGroup(page, u"ConditionRadioGroup"_s, u" Under conditions "_s, ConditionGroupGeometry);
     m_conditionButtons = new QButtonGroup(this);
-    for (int kind = 0; kind < ConditionCount; ++kind) {
-        auto *item = new QRadioButton(QString::fromUtf16(ConditionCaptions[static_cast<std::size_t>(kind)]),
-                                      m_conditionRadioGroup);
-        item->setGeometry(Margin + 2, ConditionItemTop + kind * ConditionItemPitch,
-                          ConditionGroupGeometry.width() - 2 * Margin - 2, FieldSize.height());
-        m_conditionButtons->addButton(item, kind);
+    for (const TConditionKind *kind : ConditionKinds()) {
+        auto *item = new QRadioButton(kind->Caption(), m_conditionRadioGroup);
+        item->setGeometry(Margin + 2, ConditionItemTop + kind->Kind() * ConditionItemPitch,
+                          ConditionGroupGeometry.width() - 2 * Margin - 2, ItemHeight);
+        m_conditionButtons->addButton(item, kind->Kind());
     }
     m_conditionButtons->button(CondDelay)->setChecked(true);
 
@@ -215,7 +113,7 @@ void Tshutdown_manager::CreateConditionPage(QWidget *page)
     m_tabControl2->setObjectName(u"SpTBXTabControl2"_s);
     m_tabControl2->tabBar()->hide();
     m_tabControl2->setDocumentMode(true);
-    m_tabControl2->setGeometry(SheetsGeometry);
+    m_tabControl2->setGeometry(editor_layout::SheetsGeometry);
     CreateConditionSheets();
 
     m_delayListBox = new QListWidget(page);
@@ -236,7 +134,7 @@ void Tshutdown_manager::CreateConditionPage(QWidget *page)
     const int columnWidth = (LogicalGroupGeometry.width() - 2 * Margin) / 2;
     for (int index = 0; index < 2; ++index) {
         auto *item = new QRadioButton(index == 0 ? u"And"_s : u"Or"_s, m_radioGroup1);
-        item->setGeometry(Margin + index * columnWidth, LogicalItemTop, columnWidth, FieldSize.height());
+        item->setGeometry(Margin + index * columnWidth, LogicalItemTop, columnWidth, ItemHeight);
         m_logicalButtons->addButton(item, index);
     }
     m_logicalButtons->button(0)->setChecked(true);
@@ -264,50 +162,44 @@ void Tshutdown_manager::CreateConditionPage(QWidget *page)
 
 void Tshutdown_manager::CreateConditionSheets()
 {
-    std::array<QWidget *, ConditionCount> sheets{};
-    for (int kind = 0; kind < ConditionCount; ++kind) {
+    const TConditionPageContext page{.fields = m_spinEdits,
+                                     .labels = m_labels,
+                                     .settingFields = m_settingFields,
+                                     .settings = m_context.settings.Values(),
+                                     .now = [this] { return Now(m_context.engine.Services().clock); },
+                                     .processes = m_context.engine.Services().processes,
+                                     .messages = [this] { return m_context.data.BrixTrans1().ConstantList(); }};
+    m_editors = CreateConditionEditors(page);
+    for (const auto &editor : m_editors) {
         auto *sheet = new QWidget;
-        sheet->setObjectName(QString::fromUtf16(SheetNames[static_cast<std::size_t>(kind)]));
-        m_tabControl2->addTab(sheet, QString::fromUtf16(ConditionCaptions[static_cast<std::size_t>(kind)]));
-        sheets[static_cast<std::size_t>(kind)] = sheet;
+        sheet->setObjectName(editor->SheetName());
+        m_tabControl2->addTab(sheet, editor->Kind().Caption());
+        editor->Create(sheet);
     }
-    const auto newField = [this](QWidget *sheet, int number, int minimum, int maximum, int value) {
-        auto *field = new TBrixTBXSpinEdit(sheet);
-        field->setObjectName(u"BrixTBXSpinEdit"_s + QString::number(number));
-        field->setRange(minimum, maximum);
-        field->setValue(value);
-        field->SetMaxLength(FieldMaxLength);
-        m_spinEdits[static_cast<std::size_t>(number - 1)] = field;
-        return field;
-    };
-    for (const FieldDesign &design : TimeFields) {
-        QWidget *sheet = sheets[static_cast<std::size_t>(design.kind)];
-        const int row = static_cast<int>(design.unit) + (design.kind == CondCpu ? 1 : 0);
-        TBrixTBXSpinEdit *field = newField(sheet, design.number, design.minimum, design.maximum, design.value);
-        field->setGeometry(QRect(QPoint(FieldLeft, FieldTop + row * FieldPitch), FieldSize));
-        auto *label = new QLabel(UnitCaption(design.unit), sheet);
-        label->setObjectName(u"SpTBXLabel"_s + QString::number(design.label));
-        label->setGeometry(
-            QRect(QPoint(FieldLeft + FieldSize.width() + UnitGap, FieldTop + row * FieldPitch), UnitSize));
-        label->setBuddy(field);
-        m_labels[static_cast<std::size_t>(design.label - 1)] = label;
+}
+
+TConditionEditor *Tshutdown_manager::EditorOf(int kind) const
+{
+    for (const auto &editor : m_editors) {
+        if (editor->Kind().Kind() == kind)
+            return editor.get();
     }
+    return nullptr;
+}
 
-    QWidget *cpuSheet = sheets[CondCpu];
-    m_spTBXLabel8 = new QLabel(u"When lower than                   %"_s, cpuSheet);
-    m_spTBXLabel8->setObjectName(u"SpTBXLabel"_s + QString::number(ThresholdLabel));
-    m_spTBXLabel8->move(FieldLeft, FieldTop);
-    m_spTBXLabel8->setMinimumHeight(ThresholdSize.height());
-    m_labels[ThresholdLabel - 1] = m_spTBXLabel8;
-    TBrixTBXSpinEdit *threshold =
-        newField(cpuSheet, ThresholdField, ThresholdMinimum, ThresholdMaximum, ThresholdValue);
-    threshold->setGeometry(QRect(QPoint(FieldLeft, FieldTop), ThresholdSize));
-    m_spTBXLabel8->setBuddy(threshold);
+TConditionEditor *Tshutdown_manager::ChosenEditor() const
+{
+    return EditorOf(ConditionIndex());
+}
 
-    m_processesListBox = new QListWidget(sheets[CondStop]);
-    m_processesListBox->setObjectName(u"ProcessesListBox"_s);
-    m_processesListBox->setGeometry(0, 0, SheetsGeometry.width(), SheetsGeometry.height());
-    m_processesListBox->setUniformItemSizes(true);
+TProgramClosedEditor *Tshutdown_manager::ProgramEditor() const
+{
+    return dynamic_cast<TProgramClosedEditor *>(EditorOf(CondStop));
+}
+
+QListWidget *Tshutdown_manager::ProcessesListBox() const
+{
+    return ProgramEditor()->ProcessesListBox();
 }
 
 void Tshutdown_manager::ConnectConditionPage()
@@ -331,7 +223,7 @@ void Tshutdown_manager::ConnectConditionPage()
                 BrixTBXSpinEdit1Change();
         });
     }
-    connect(m_processesListBox, &QListWidget::itemChanged, this, [this] {
+    connect(ProcessesListBox(), &QListWidget::itemChanged, this, [this] {
         if (!m_settingFields)
             BrixTBXSpinEdit1Change();
     });
@@ -390,64 +282,16 @@ void Tshutdown_manager::SetLogicalConditionIndex(int index)
         item->setChecked(true);
 }
 
-void Tshutdown_manager::PlaceThresholdField()
-{
-    // The field sits in the gap of its label: after the label's text up to the first character of its first run
-    // of three blanks.
-    const QString caption = DeleteAmperstand(m_spTBXLabel8->text());
-    const qsizetype gap = caption.indexOf(u"   "_s);
-    const QString head = gap >= 0 ? caption.left(gap + 1) : QString();
-    m_spTBXLabel8->adjustSize();
-    TBrixTBXSpinEdit *threshold = BrixTBXSpinEdit(ThresholdField);
-    threshold->move(m_spTBXLabel8->x() + m_spTBXLabel8->fontMetrics().horizontalAdvance(head), threshold->y());
-    threshold->raise();
-}
-
 void Tshutdown_manager::UpdateAccessibleNames()
 {
-    // Fields show their unit after them; a screen reader hears the condition and the unit.
-    for (const FieldDesign &design : TimeFields) {
-        const QString condition = DeleteAmperstand(ConditionButton(design.kind)->text());
-        const QString unit = DeleteAmperstand(m_labels[static_cast<std::size_t>(design.label - 1)]->text());
-        BrixTBXSpinEdit(design.number)->setAccessibleName(condition + u' ' + unit);
-    }
-    BrixTBXSpinEdit(ThresholdField)->setAccessibleName(DeleteAmperstand(m_spTBXLabel8->text()).simplified());
-    m_processesListBox->setAccessibleName(DeleteAmperstand(ConditionButton(CondStop)->text()));
+    for (const auto &editor : m_editors)
+        editor->UpdateTexts(ConditionButton(editor->Kind().Kind())->text());
     const QString actionHeader = m_listView1->headerItem() ? m_listView1->headerItem()->text(0) : QString();
     m_comboBox1->setAccessibleName(actionHeader);
     m_delayListBox->setAccessibleName(DeleteAmperstand(m_conditionRadioGroup->title()).trimmed());
     m_listView1->setAccessibleName(DeleteAmperstand(m_radioGroup1->title()).trimmed());
     m_conditionRadioGroup->setAccessibleName(m_conditionRadioGroup->title().trimmed());
     m_radioGroup1->setAccessibleName(m_radioGroup1->title().trimmed());
-}
-
-int Tshutdown_manager::DurationOfKind(int kind) const
-{
-    const auto duration = [this](const std::array<int, 3> &fields) {
-        return GetTimeFromEdit(BrixTBXSpinEdit(fields[0]), BrixTBXSpinEdit(fields[1]), BrixTBXSpinEdit(fields[2]));
-    };
-    switch (kind) {
-    case CondDelay:
-        return duration(DelayFields);
-    case CondIdle:
-        return duration(IdleFields);
-    case CondCpu:
-        return duration(CpuFields);
-    default:
-        return 0;
-    }
-}
-
-void Tshutdown_manager::SetDurationFields(int kind, int seconds)
-{
-    const std::array<int, 3> *fields = kind == CondDelay  ? &DelayFields
-                                       : kind == CondIdle ? &IdleFields
-                                       : kind == CondCpu  ? &CpuFields
-                                                          : nullptr;
-    if (!fields)
-        return;
-    const QScopedValueRollback guard(m_settingFields, true);
-    SetTimeToEdit(seconds, BrixTBXSpinEdit((*fields)[0]), BrixTBXSpinEdit((*fields)[1]), BrixTBXSpinEdit((*fields)[2]));
 }
 
 void Tshutdown_manager::FillCondition()
@@ -457,16 +301,13 @@ void Tshutdown_manager::FillCondition()
     QTreeWidgetItem *row = SelectedRow();
     if (!row)
         return;
-    TShutdownAction *action = RowAction(row);
-    if (!action) {
-        LogError(u"FillCondition"_s, u"Objects isn't exists"_s, u"Caption="_s + row->text(0));
-        return;
-    }
+    const int index = m_listView1->indexOfTopLevelItem(row);
+    TShutdownAction action = Tasks().Action(index);
     const int actionIndex = m_comboBox1->currentIndex();
     const int kind = ConditionIndex();
-    action->ActionKind = actionIndex;
-    action->Condition = kind;
-    action->Force = m_checkBox1->isChecked();
+    action.ActionKind = actionIndex;
+    action.Condition = kind;
+    action.Force = m_checkBox1->isChecked();
 
     if (actionIndex >= 0 && actionIndex < ActionCount)
         row->setText(0, ActionCaption(actionIndex));
@@ -474,46 +315,13 @@ void Tshutdown_manager::FillCondition()
         LogError(u"FillCondition"_s, u"Invalid action"_s,
                  u"SpTBXComboBox1.ItemIndex="_s + QString::number(actionIndex));
 
-    const QStringList messages = m_context.data.BrixTrans1().ConstantList();
-    const QString caption = kind >= 0 && kind < ConditionCount ? ConditionButton(kind)->text() + u": "_s : QString();
     QString text;
-    switch (kind) {
-    case CondDelay:
-    case CondIdle:
-        action->Seconds = DurationOfKind(kind);
-        text = caption + FormatDelayTime(action->Seconds, messages);
-        break;
-    case CondExsact:
-        action->ExactTime = GetDateTimeFromEdit(BrixTBXSpinEdit(ExsactFields[0]), BrixTBXSpinEdit(ExsactFields[1]),
-                                                BrixTBXSpinEdit(ExsactFields[2]));
-        text = caption + LongTimeText(QDateTime(QDate::currentDate(), TimeOfDay(action->ExactTime)));
-        break;
-    case CondCpu:
-        action->Seconds = DurationOfKind(kind);
-        action->CpuLimit = static_cast<std::int32_t>(std::nearbyint(BrixTBXSpinEdit(ThresholdField)->value()));
-        text =
-            caption + QString::number(action->CpuLimit) + u"% ("_s + FormatDelayTime(action->Seconds, messages) + u')';
-        break;
-    case CondStop: {
-        if (!action->Programs)
-            action->Programs = std::make_unique<QStringList>();
-        action->Programs->clear();
-        QStringList names;
-        for (int i = 0; i < m_processesListBox->count(); ++i) {
-            const QListWidgetItem *item = m_processesListBox->item(i);
-            if (item->checkState() != Qt::Checked)
-                continue;
-            action->Programs->prepend(item->text().toLower());
-            names.append(item->text());
-        }
-        text = caption + names.join(u", "_s);
-        break;
-    }
-    default:
+    if (const TConditionEditor *editor = EditorOf(kind))
+        text = ConditionButton(kind)->text() + u": "_s + editor->Fill(action);
+    else
         LogError(u"FillCondition"_s, u"Invalid condition"_s,
                  u"ConditionRadioGroup.ItemIndex="_s + QString::number(kind));
-        break;
-    }
+    Tasks().Update(index, action);
     row->setText(1, text);
     LogRun(u"FillCondition"_s, u"Caption="_s + row->text(0) + u", Condition="_s + text);
     SyncDelayList();
@@ -521,7 +329,8 @@ void Tshutdown_manager::FillCondition()
 
 void Tshutdown_manager::SyncDelayList()
 {
-    const int duration = DurationOfKind(ConditionIndex());
+    const TConditionEditor *editor = ChosenEditor();
+    const int duration = editor ? editor->Duration() : 0;
     int preset = -1;
     for (std::size_t i = 0; i < DelayPresets.size(); ++i) {
         if (DelayPresets[i] * SecondsPerMinute == duration) {
@@ -538,56 +347,23 @@ void Tshutdown_manager::SyncDelayList()
 void Tshutdown_manager::FillForm()
 {
     LogRun(u"FillForm"_s, u"begin"_s);
-    QTreeWidgetItem *row = SelectedRow();
-    const TShutdownAction *action = RowAction(row);
-    if (!action)
+    const int index = SelectedIndex();
+    if (index < 0)
         return;
+    const TShutdownAction action = Tasks().Action(index);
     const QScopedValueRollback filling(m_fillingForm, true);
     {
         const QSignalBlocker blocker(m_comboBox1);
-        m_comboBox1->setCurrentIndex(action->ActionKind >= 0 && action->ActionKind < ActionCount ? action->ActionKind
-                                                                                                 : -1);
+        m_comboBox1->setCurrentIndex(action.ActionKind >= 0 && action.ActionKind < ActionCount ? action.ActionKind
+                                                                                               : -1);
     }
-    m_checkBox1->setChecked(action->Force);
-    switch (action->Condition) {
-    case CondDelay:
-    case CondIdle:
-        SetDurationFields(action->Condition, action->Seconds);
-        break;
-    case CondCpu: {
-        SetDurationFields(action->Condition, action->Seconds);
-        const QScopedValueRollback guard(m_settingFields, true);
-        BrixTBXSpinEdit(ThresholdField)->setValue(action->CpuLimit);
-        break;
-    }
-    case CondExsact: {
-        const QScopedValueRollback guard(m_settingFields, true);
-        SetDateTimeToEdit(BrixTBXSpinEdit(ExsactFields[0]), BrixTBXSpinEdit(ExsactFields[1]),
-                          BrixTBXSpinEdit(ExsactFields[2]), action->ExactTime);
-        break;
-    }
-    case CondStop:
-        FillProcessesList();
-        if (action->Programs) {
-            const QScopedValueRollback guard(m_settingFields, true);
-            for (int i = m_processesListBox->count() - 1; i >= 0; --i) {
-                if (action->Programs->contains(m_processesListBox->item(i)->text(), Qt::CaseInsensitive))
-                    delete m_processesListBox->takeItem(i);
-            }
-            // Inserted one by one at the top, the stored (reversed) names come out in the list's earlier order.
-            for (const QString &name : *action->Programs) {
-                auto *item = new QListWidgetItem(name);
-                item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-                item->setCheckState(Qt::Checked);
-                m_processesListBox->insertItem(0, item);
-            }
-        }
-        break;
-    default:
-        LogError(u"FillForm"_s, u"Invalid condition"_s, u"Item.Condition="_s + QString::number(action->Condition));
-        break;
-    }
-    SetConditionIndex(action->Condition >= 0 && action->Condition < ConditionCount ? action->Condition : -1);
+    m_checkBox1->setChecked(action.Force);
+    TConditionEditor *editor = EditorOf(action.Condition);
+    if (editor)
+        editor->Load(action);
+    else
+        LogError(u"FillForm"_s, u"Invalid condition"_s, u"Item.Condition="_s + QString::number(action.Condition));
+    SetConditionIndex(editor ? action.Condition : -1);
     SyncDelayList();
 }
 
@@ -600,13 +376,14 @@ void Tshutdown_manager::ConditionRadioGroupClick()
     m_tabControl2->setVisible(kind >= 0);
     if (kind >= 0)
         m_tabControl2->setCurrentIndex(kind);
-    m_delayListBox->setVisible(kind >= CondDelay && kind <= CondCpu);
-    if (kind == CondStop && !m_fillingForm)
-        FillProcessesList();
+    TConditionEditor *editor = EditorOf(kind);
+    m_delayListBox->setVisible(editor && editor->UsesPresets());
+    if (editor)
+        editor->Chosen(m_fillingForm);
     FillCondition();
-    if (kind == CondExsact) {
+    if (const int preset = editor ? editor->ChosenPreset() : -1; preset >= 0) {
         const QScopedValueRollback guard(m_settingFields, true);
-        m_delayListBox->setCurrentRow(m_context.settings.Values().LastExsact);
+        m_delayListBox->setCurrentRow(preset);
     }
     DelayListBoxClick();
 }
@@ -620,26 +397,11 @@ void Tshutdown_manager::DelayListBoxClick()
     const int seconds = DelayPresets[static_cast<std::size_t>(preset)] * SecondsPerMinute;
     LogRun(u"DelayListBoxClick"_s, u"Index="_s + QString::number(preset));
     const int kind = ConditionIndex();
-    switch (kind) {
-    case CondDelay:
-    case CondIdle:
-    case CondCpu:
-        SetDurationFields(kind, seconds);
-        break;
-    case CondExsact: {
-        m_context.settings.Values().LastExsact = preset;
-        const QScopedValueRollback guard(m_settingFields, true);
-        SetDateTimeToEdit(BrixTBXSpinEdit(ExsactFields[0]), BrixTBXSpinEdit(ExsactFields[1]),
-                          BrixTBXSpinEdit(ExsactFields[2]), Now(m_context.clock) + seconds * OneSecond);
-        break;
-    }
-    case CondStop:
-        break;
-    default:
+    if (TConditionEditor *editor = EditorOf(kind))
+        editor->ApplyPreset(preset, seconds);
+    else
         LogError(u"DelayListBoxClick"_s, u"Invalid condition"_s,
                  u"ConditionRadioGroup.ItemIndex="_s + QString::number(kind));
-        break;
-    }
     BrixTBXSpinEdit1Change();
 }
 
@@ -657,8 +419,8 @@ void Tshutdown_manager::SpTBXCheckBox1Click()
 void Tshutdown_manager::SpTBXComboBox1Select(int index)
 {
     LogRun(u"SpTBXComboBox1Change"_s, u"change to: "_s + QString::number(index));
-    if ((index == Standby && !m_context.power.SuspendAllowed()) ||
-        (index == Hibernate && !m_context.power.HibernateAllowed())) {
+    if ((index == Standby && !m_context.engine.Services().power.SuspendAllowed()) ||
+        (index == Hibernate && !m_context.engine.Services().power.HibernateAllowed())) {
         const QSignalBlocker blocker(m_comboBox1);
         m_comboBox1->setCurrentIndex(m_lastActionIndex);
         return;
@@ -685,36 +447,19 @@ void Tshutdown_manager::ApplyLogicalRule()
 
 void Tshutdown_manager::FillProcessesList()
 {
-    const QScopedValueRollback guard(m_settingFields, true);
-    m_processesListBox->setUpdatesEnabled(false);
-    m_processesListBox->clear();
-    const std::optional<std::vector<platform::ProcessEntry>> processes = m_context.processes.ListProcesses();
-    if (processes) {
-        QStringList names;
-        for (const platform::ProcessEntry &process : *processes) {
-            const QString name = QString::fromStdU16String(process.name).left(MaxProgramNameLength);
-            if (!name.isEmpty() && !names.contains(name, Qt::CaseInsensitive))
-                names.append(name);
-        }
-        std::sort(names.begin(), names.end(), ProgramNameLess);
-        for (const QString &name : names) {
-            auto *item = new QListWidgetItem(name, m_processesListBox);
-            item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-            item->setCheckState(Qt::Unchecked);
-            item->setSizeHint(QSize(0, ProgramItemHeight));
-        }
-    }
-    m_processesListBox->setUpdatesEnabled(true);
+    ProgramEditor()->FillProcessesList();
 }
 
 void Tshutdown_manager::EnableEditing(bool enabled)
 {
-    for (QWidget *control : std::initializer_list<QWidget *>{
-             m_comboBox1, m_checkBox1, m_conditionRadioGroup, m_spTBXButton1, m_spTBXButton15, m_spTBXButton19,
-             m_radioGroup1, m_listView1, m_delayListBox, m_processesListBox})
+    for (QWidget *control :
+         std::initializer_list<QWidget *>{m_comboBox1, m_checkBox1, m_conditionRadioGroup, m_spTBXButton1,
+                                          m_spTBXButton15, m_spTBXButton19, m_radioGroup1, m_listView1, m_delayListBox})
         control->setEnabled(enabled);
-    for (TBrixTBXSpinEdit *field : m_spinEdits)
-        field->setEnabled(enabled);
+    for (const auto &editor : m_editors) {
+        for (QWidget *control : editor->Controls())
+            control->setEnabled(enabled);
+    }
     if (enabled) {
         // Enabled again, the group still follows its rule: tasks with different actions keep "Or".
         ApplyLogicalRule();
@@ -722,21 +467,13 @@ void Tshutdown_manager::EnableEditing(bool enabled)
     }
 }
 
-void Tshutdown_manager::SetEditorValues(const ShutdownEditorValues &values)
+void Tshutdown_manager::StoreEditorSettings()
 {
-    SetConditionIndex(values.ConditionIndex >= 0 && values.ConditionIndex < ConditionCount ? values.ConditionIndex
-                                                                                           : -1);
-    SetDurationFields(CondDelay, values.DelaySeconds);
-    SetDurationFields(CondIdle, values.IdleSeconds);
-    SetDurationFields(CondCpu, values.CpuSeconds);
-    const QScopedValueRollback guard(m_settingFields, true);
-    BrixTBXSpinEdit(ThresholdField)->setValue(static_cast<int>(std::nearbyint(values.CpuThreshold)));
-    const bool knownPreset =
-        values.SpecificTimePreset >= 0 && values.SpecificTimePreset < static_cast<int>(DelayPresets.size());
-    const std::int32_t minutes = DelayPresets[knownPreset ? static_cast<std::size_t>(values.SpecificTimePreset) : 0];
-    SetDateTimeToEdit(BrixTBXSpinEdit(ExsactFields[0]), BrixTBXSpinEdit(ExsactFields[1]),
-                      BrixTBXSpinEdit(ExsactFields[2]), Now(m_context.clock) + minutes * SecondsPerMinute * OneSecond);
-    m_checkBox1->setChecked(values.Force);
+    TShutdownSettingValues &values = m_context.settings.Values();
+    values.LastCondition = ConditionIndex();
+    for (const auto &editor : m_editors)
+        editor->StoreSettings(values);
+    values.LastForce = m_checkBox1->isChecked();
 }
 
 } // namespace corvane

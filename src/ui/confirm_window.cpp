@@ -1,7 +1,7 @@
 #include "ui/confirm_window.h"
 
 #include "diagnostics/logwriter.h"
-#include "engine/scheduler_window.h"
+#include "engine/scheduler_questions.h"
 #include "localisation/brix_trans.h"
 #include "localisation/message_table.h"
 #include "platform/utils/brix_utils.h"
@@ -186,20 +186,20 @@ void TShutdownConfirmWindow::Timer1Timer()
     m_tntLabel1->setText(QString::number(m_counter));
     if (m_counter <= 0) {
         CommonLogRunEvent(u"ShutdownConfirmWindow.Timer1Timer"_s, u"timer expired"_s);
-        done(SchedulerWindow::ConfirmPerform);
+        done(SchedulerQuestions::ConfirmPerform);
     }
 }
 
 void TShutdownConfirmWindow::TntButton1Click()
 {
     CommonLogRunEvent(u"ShutdownConfirmWindow.TntButton1Click"_s, u"Cancel"_s);
-    done(SchedulerWindow::ConfirmCancel);
+    done(SchedulerQuestions::ConfirmCancel);
 }
 
 void TShutdownConfirmWindow::TntButton2Click()
 {
     CommonLogRunEvent(u"ShutdownConfirmWindow.TntButton2Click"_s, u"Run now!"_s);
-    done(SchedulerWindow::ConfirmPerform);
+    done(SchedulerQuestions::ConfirmPerform);
 }
 
 void TShutdownConfirmWindow::SpTBXItem1Click(QAction *item)

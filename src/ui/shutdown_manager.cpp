@@ -4,14 +4,11 @@
 #include "diagnostics/logwriter.h"
 #include "engine/power_operations.h"
 #include "engine/scheduler.h"
+#include "ui/conditions/condition_editor.h"
 #include "localisation/brix_trans.h"
 #include "localisation/message_table.h"
 #include "monitors/cpu_usage.h"
-#include "platform/clock.h"
 #include "platform/family_bus.h"
-#include "platform/idle.h"
-#include "platform/power.h"
-#include "platform/processes.h"
 #include "platform/utils/brix_utils.h"
 #include "platform/utils/common_files.h"
 #include "ui/about_form.h"
@@ -20,6 +17,7 @@
 #include "ui/controls/spin_edit.h"
 #include "ui/data_module.h"
 #include "ui/language_menu.h"
+#include "ui/main_window_parts.h"
 #include "ui/translation/widget_adapters.h"
 
 #include <QAction>
@@ -50,9 +48,10 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace corvane {
 
+using namespace main_window;
+
 namespace {
 
-const QString FormName = u"shutdown_manager"_s;
 const QString Caption = u"Corvane Shutdown"_s;
 constexpr char16_t ProgramIconName[] = u"corvane-shutdown";
 
@@ -64,68 +63,12 @@ constexpr int SkinBorderWidth = 2;
 
 constexpr std::int32_t SecondsPerMinute = 60;
 constexpr double BasePixelsPerInch = 96.0;
+constexpr int ActionFontPoints = 16;
+constexpr int StartFontPoints = 12;
 constexpr int GrowthPerPercent = 3;
 constexpr int GrowthBase = 10;
 
-// The quick-action page: two columns of three action buttons, the options row below them.
-constexpr int Margin = 7;
-constexpr QSize ActionButtonSize{230, 69};
-constexpr int ActionRowGap = 8;
-constexpr int FirstActionRowTop = 8;
-constexpr QSize OptionsButtonSize{230, 30};
-constexpr int ActionFontPoints = 16;
-constexpr int StartFontPoints = 12;
-// A tick of the floating panel's watch.
-constexpr int FloatPanelWatchInterval = 300;
-// The dynamic property that carries a button's or the panel's tag (action kind + 1).
-constexpr char TagProperty[] = "tag";
-
 const QString ShowShutdownManagerPlace = u"ShowShutdownManager"_s;
-
-struct ActionButtonDesign
-{
-    const char16_t *name;
-    const char16_t *caption;
-    int column;
-    int row;
-};
-
-// Indexed by action kind; the tag of each button is its kind plus one.
-constexpr std::array<ActionButtonDesign, Tshutdown_manager::ActionCount> ActionButtons{{
-    {u"SpTBXButton17", u"Shutdown", 0, 0},
-    {u"SpTBXButton25", u"Restart", 1, 0},
-    {u"SpTBXButton23", u"Sleep", 0, 1},
-    {u"SpTBXButton26", u"Hibernate", 1, 1},
-    {u"SpTBXButton24", u"Lock", 0, 2},
-    {u"SpTBXButton27", u"Log off", 1, 2},
-}};
-
-QString FromUtf16(const char16_t *text)
-{
-    return QString::fromUtf16(text);
-}
-
-void LogRun(const QString &handler, const QString &parameters = QString())
-{
-    CommonLogRunEvent(FormName + u'.' + handler, parameters);
-}
-
-QPushButton *NewButton(QWidget *parent, const QString &name, const QString &caption)
-{
-    auto *button = new QPushButton(caption, parent);
-    button->setObjectName(name);
-    // Enter in a field must never press a button of this window: some of them turn the computer off.
-    button->setAutoDefault(false);
-    return button;
-}
-
-QAction *NewItem(QObject *owner, const QString &name, const QString &caption, bool checkable = false)
-{
-    auto *item = new QAction(caption, owner);
-    item->setObjectName(name);
-    item->setCheckable(checkable);
-    return item;
-}
 
 void SetBold(QWidget *widget, int points)
 {
@@ -134,28 +77,6 @@ void SetBold(QWidget *widget, int points)
     font.setBold(true);
     widget->setFont(font);
 }
-
-// The folder dialog and message boxes of moving the configuration folder, over the main window.
-class WindowFolderDialogs final : public ConfigurationFolderDialogs
-{
-public:
-    explicit WindowFolderDialogs(QWidget *owner) : m_owner(owner) {}
-
-    QString SelectFolder(const QString &startFolder) override
-    {
-        return QFileDialog::getExistingDirectory(m_owner, QString(), startFolder);
-    }
-
-    void ShowError(const QString &text) override { QMessageBox::critical(m_owner, Caption, text); }
-
-    bool AskYesNo(const QString &text) override
-    {
-        return QMessageBox::question(m_owner, Caption, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
-    }
-
-private:
-    QWidget *m_owner;
-};
 
 } // namespace
 
@@ -173,31 +94,10 @@ TWindowHeights WindowHeightsFor(double pixelsPerInch)
     return heights;
 }
 
-TShutdownManagerServices::TShutdownManagerServices()
-    : m_powerService(platform::CreatePowerService()),
-      m_power(std::make_unique<PowerOperations>(*m_powerService, platform::SystemClock())),
-      m_idle(platform::CreateIdleTimeSource()), m_processes(platform::CreateProcessLister())
-{}
-
-TShutdownManagerServices::~TShutdownManagerServices() = default;
-
-TShutdownManagerContext TShutdownManagerServices::Context(TConfiguration &configuration, TData &data,
-                                                          TShutdownSettings &settings)
-{
-    return TShutdownManagerContext{.configuration = configuration,
-                                   .data = data,
-                                   .settings = settings,
-                                   .power = *m_power,
-                                   .clock = platform::SystemClock(),
-                                   .cpuUsage = CurrentCpuUsage,
-                                   .idle = *m_idle,
-                                   .processes = *m_processes};
-}
-
 Tshutdown_manager::Tshutdown_manager(TShutdownManagerContext context, QWidget *parent)
     : TBrixTntForm(context.data.FormContext(), parent), m_context(std::move(context))
 {
-    setObjectName(FormName);
+    setObjectName(FormName());
     SetText(Caption);
     // The program's own icon where the desktop knows it; the tray needs one in any case.
     QIcon icon = QApplication::windowIcon();
@@ -210,9 +110,6 @@ Tshutdown_manager::Tshutdown_manager(TShutdownManagerContext context, QWidget *p
         pixelsPerInch = QGuiApplication::primaryScreen()->logicalDotsPerInchY();
     m_heights = WindowHeightsFor(pixelsPerInch);
     m_windowHeight = m_heights.QuickPageHeight;
-
-    m_scheduler = std::make_unique<Scheduler>(*this, m_context.power, m_context.clock, m_context.cpuUsage,
-                                              m_context.idle, m_context.processes);
 
     m_tabControl1 = new QTabWidget(ClientArea());
     m_tabControl1->setObjectName(u"SpTBXTabControl1"_s);
@@ -238,6 +135,7 @@ Tshutdown_manager::Tshutdown_manager(TShutdownManagerContext context, QWidget *p
     m_trayIcon1->SetPopupMenu(m_popTray);
 
     ConnectHandlers();
+    ConnectEngine();
 
     FinishCreate(TFormBorderStyle::Single, TBorderIcons{.systemMenu = true},
                  QSize(ClientWidth, m_heights.QuickPageHeight - NativeCaptionHeight));
@@ -251,104 +149,12 @@ Tshutdown_manager::Tshutdown_manager(TShutdownManagerContext context, QWidget *p
 
 Tshutdown_manager::~Tshutdown_manager()
 {
-    // Rows own their actions; the scheduler must not outlive them referring to any.
-    m_scheduler->StopShutdown();
+    // The scheduler outlives the window: it may neither ask it nor keep running for it.
+    ShutdownScheduler().SetQuestions(nullptr);
+    ShutdownScheduler().StopShutdown();
     // The controls go after this object's members: none of their last signals may reach a handler here.
     for (QObject *child : findChildren<QObject *>())
         child->disconnect(this);
-}
-
-void Tshutdown_manager::CreateQuickPage(QWidget *page)
-{
-    for (int kind = 0; kind < ActionCount; ++kind) {
-        const ActionButtonDesign &design = ActionButtons[static_cast<std::size_t>(kind)];
-        QPushButton *button = NewButton(page, FromUtf16(design.name), FromUtf16(design.caption));
-        button->setProperty(TagProperty, kind + 1);
-        button->setGeometry(QRect(QPoint(Margin + design.column * (ActionButtonSize.width() + Margin),
-                                         FirstActionRowTop + design.row * (ActionButtonSize.height() + ActionRowGap)),
-                                  ActionButtonSize));
-        button->installEventFilter(this);
-        m_actionButtons[static_cast<std::size_t>(kind)] = button;
-    }
-    const int optionsTop = FirstActionRowTop + 3 * (ActionButtonSize.height() + ActionRowGap);
-    m_btnConfigurations = NewButton(page, u"btnConfigurations"_s, u"Configurations"_s);
-    m_btnConfigurations->setGeometry(QRect(QPoint(Margin, optionsTop), OptionsButtonSize));
-    m_btnConfigurations->hide();
-    m_btnOptions = NewButton(page, u"btnOptions"_s, u"&Options"_s);
-    m_btnOptions->setGeometry(QRect(QPoint(2 * Margin + ActionButtonSize.width(), optionsTop), OptionsButtonSize));
-
-    m_floatGroupBox = new QFrame(page);
-    m_floatGroupBox->setObjectName(u"FloatGroupBox"_s);
-    m_floatGroupBox->setFrameShape(QFrame::NoFrame);
-    m_floatGroupBox->setAutoFillBackground(true);
-    m_floatGroupBox->setFocusPolicy(Qt::ClickFocus);
-    m_floatGroupBox->resize(ActionButtonSize);
-    m_floatGroupBox->installEventFilter(this);
-    const QSize half(ActionButtonSize.width() / 2, ActionButtonSize.height());
-    m_spTBXButton18 = NewButton(m_floatGroupBox, u"SpTBXButton18"_s, u"Right now"_s);
-    m_spTBXButton18->setGeometry(QRect(QPoint(0, 0), half));
-    m_spTBXButton18->installEventFilter(this);
-    m_paramsButton = NewButton(m_floatGroupBox, u"ParamsButton"_s, u"With parameters..."_s);
-    m_paramsButton->setGeometry(
-        QRect(QPoint(half.width(), 0), QSize(ActionButtonSize.width() - half.width(), half.height())));
-    m_paramsButton->installEventFilter(this);
-    m_floatGroupBox->setProperty(TagProperty, TurnOff + 1);
-    m_floatGroupBox->setAccessibleName(m_actionButtons.front()->text());
-    m_floatGroupBox->hide();
-
-    m_timer1 = new QTimer(this);
-    m_timer1->setObjectName(u"Timer1"_s);
-    m_timer1->setInterval(FloatPanelWatchInterval);
-    m_timer1->start();
-}
-
-void Tshutdown_manager::CreateMenus()
-{
-    m_popOptions = new QMenu(this);
-    m_popOptions->setObjectName(u"popOptions"_s);
-    m_themesMenu = new QMenu(u"Themes"_s, this);
-    m_themesMenu->setObjectName(u"SpTBXSubmenuItem2"_s);
-    m_sbmLanguage = new QMenu(u"Language"_s, this);
-    m_sbmLanguage->setObjectName(u"sbmLanguage"_s);
-    m_itmEnglish = NewItem(m_sbmLanguage, u"itmEnglish"_s, u"English"_s, true);
-    m_sbmLanguage->addAction(m_itmEnglish);
-    m_itmPortable = NewItem(this, u"itmPortable"_s, u"Portable mode"_s, true);
-    m_itmConfirmation1 = NewItem(this, u"itmConfirmation1"_s, u"Show confirmation window"_s, true);
-    m_itmAutoStart = NewItem(this, u"itmAutoStart"_s, u"Automatically start with Windows"_s, true);
-    m_itmSelectFolder = NewItem(this, u"itmSelectFolder"_s, u"C&onfigurations location folder:"_s);
-    m_itmUpdate = NewItem(this, u"itmUpdate"_s, u"Chec&k for Updates..."_s);
-    m_itmHomepage = NewItem(this, u"itmHomepage"_s, u"Visit Homepa&ge..."_s);
-    m_itmContact = NewItem(this, u"itmContact"_s, u"Have a Question?"_s);
-    m_itmAbout = NewItem(this, u"itmAbout"_s, u"&About..."_s);
-
-    m_popOptions->addMenu(m_themesMenu);
-    m_popOptions->addMenu(m_sbmLanguage);
-    m_popOptions->addAction(m_itmPortable);
-    m_popOptions->addAction(m_itmConfirmation1);
-    m_popOptions->addAction(m_itmAutoStart);
-    m_popOptions->addAction(m_itmSelectFolder);
-    m_popOptions->addSeparator();
-    m_popOptions->addAction(m_itmUpdate);
-    m_popOptions->addAction(m_itmHomepage);
-    m_popOptions->addAction(m_itmContact);
-    m_popOptions->addSeparator();
-    m_popOptions->addAction(m_itmAbout);
-    m_btnOptions->setMenu(m_popOptions);
-    FillSkinMenu(*m_themesMenu, m_context.data.SkinManager(),
-                 [this](const QString &skin) { SpTBXSkinGroupItem1SkinChange(skin); });
-
-    m_morePopupMenu = new QMenu(this);
-    m_morePopupMenu->setObjectName(u"MorePopupMenu"_s);
-    m_spTBXItem3 = NewItem(this, u"SpTBXItem3"_s, u"Add a additional condition"_s);
-    m_itmConfirmation2 = NewItem(this, u"itmConfirmation2"_s, u"Show confirmation window"_s, true);
-    m_morePopupMenu->addAction(m_spTBXItem3);
-    m_morePopupMenu->addAction(m_itmConfirmation2);
-    m_spTBXButton15->setMenu(m_morePopupMenu);
-
-    m_popTray = new QMenu(this);
-    m_popTray->setObjectName(u"popTray"_s);
-    m_itmExit = NewItem(this, u"itmExit"_s, u"Exit"_s);
-    m_popTray->addAction(m_itmExit);
 }
 
 void Tshutdown_manager::ConnectHandlers()
@@ -394,9 +200,13 @@ void Tshutdown_manager::ConnectHandlers()
 
 void Tshutdown_manager::InitForm()
 {
-    m_context.settings.LoadShutdownSettings(*this);
-    ActionButton(Hibernate)->setEnabled(m_context.power.HibernateAllowed());
-    ActionButton(Standby)->setEnabled(m_context.power.SuspendAllowed());
+    ApplyLoadedSettings(m_context.settings.LoadShutdownSettings());
+    m_context.settings.CheckAutoStart();
+    if (AutoStart())
+        ShowTrayIcon();
+    PowerOperations &power = m_context.engine.Services().power;
+    ActionButton(Hibernate)->setEnabled(power.HibernateAllowed());
+    ActionButton(Standby)->setEnabled(power.SuspendAllowed());
     SetBold(m_spTBXButton14, StartFontPoints);
     for (QPushButton *button : m_actionButtons)
         SetBold(button, ActionFontPoints);
@@ -426,13 +236,12 @@ void Tshutdown_manager::UpdateTexts()
             m_comboBox1->addItem(ActionCaption(kind));
         m_comboBox1->setCurrentIndex(index);
     }
-    PlaceThresholdField();
 
     // While the list runs the button shows "Stop"; that is not the caption to come back to.
     const QString stop = Message(MessageRow::Stop);
-    if (!m_shutdownStarted || m_spTBXButton14->text() != stop)
+    if (!ShutdownStarted() || m_spTBXButton14->text() != stop)
         m_startCaption = m_spTBXButton14->text();
-    if (m_shutdownStarted)
+    if (ShutdownStarted())
         m_spTBXButton14->setText(stop);
 
     QString folderCaption = m_itmSelectFolder->text();
@@ -508,179 +317,11 @@ void Tshutdown_manager::HideToTray()
         showMinimized();
 }
 
-void Tshutdown_manager::SpTBXButton17MouseEnter(QPushButton *button)
-{
-    m_floatGroupBox->hide();
-    m_panelByKeyboard = false;
-    if (!button || !button->isEnabled())
-        return;
-    m_floatGroupBox->move(button->pos());
-    m_floatGroupBox->setProperty(TagProperty, button->property(TagProperty));
-    // A screen reader hears which action the two buttons are for.
-    m_floatGroupBox->setAccessibleName(button->text());
-    m_floatGroupBox->show();
-    m_floatGroupBox->raise();
-    m_floatGroupBox->setFocus();
-    m_timer1->start();
-}
-
-bool Tshutdown_manager::PointerOverPanel() const
-{
-    return m_floatGroupBox->isVisible() &&
-           m_floatGroupBox->rect().contains(m_floatGroupBox->mapFromGlobal(QCursor::pos()));
-}
-
-void Tshutdown_manager::Timer1Timer()
-{
-    if (PointerOverPanel())
-        return;
-    const QWidget *focus = QApplication::focusWidget();
-    if (m_panelByKeyboard && m_floatGroupBox->isVisible() && focus &&
-        (focus == m_floatGroupBox || m_floatGroupBox->isAncestorOf(focus)))
-        return;
-    m_floatGroupBox->hide();
-    m_panelByKeyboard = false;
-    m_timer1->stop();
-}
-
-void Tshutdown_manager::SpTBXButton18Click()
-{
-    const int kind = m_floatGroupBox->property(TagProperty).toInt() - 1;
-    LogRun(u"SpTBXButton18Click"_s, u"Start right now: Action="_s + QString::number(kind));
-    HideMainWindow();
-    TShutdownAction action;
-    action.ActionKind = kind;
-    m_scheduler->ExecuteAction(action, true);
-}
-
-void Tshutdown_manager::ParamsButtonClick()
-{
-    const int kind = m_floatGroupBox->property(TagProperty).toInt() - 1;
-    LogRun(u"ParamsButtonClick"_s, u"Action="_s + QString::number(kind));
-    m_timer1->stop();
-    SetWindowHeight(m_heights.QuickPageHeight);
-    m_lastActionIndex = kind;
-    AddCondition(kind);
-    FillCondition();
-    m_floatGroupBox->hide();
-    m_panelByKeyboard = false;
-    SetActivePage(ConditionPage);
-    SetComponentFocus(m_comboBox1);
-}
-
-void Tshutdown_manager::popOptionsPopup()
-{
-    m_itmPortable->setEnabled(m_context.configuration.PortableAllowed());
-    m_itmPortable->setChecked(m_context.configuration.PortableMode());
-    m_itmAutoStart->setChecked(AutoStart());
-}
-
-void Tshutdown_manager::itmPortableClick()
-{
-    TConfiguration &configuration = m_context.configuration;
-    const bool portable = m_itmPortable->isChecked();
-    configuration.SetPortableMode(portable);
-    const QString portableFile = m_context.settings.SettingsFile();
-    if (!portable && !portableFile.isEmpty() && FileExistsWow64(portableFile))
-        QFile::remove(portableFile);
-    if (portable)
-        configuration.SetConfigFolder(configuration.ProgramFolder());
-    else
-        configuration.GetConfigurationFolder(QString());
-    m_context.settings.UpdateShutdownConfigFolder();
-    SaveSettings();
-}
-
-void Tshutdown_manager::itmConfirmation2Click(QAction *item)
-{
-    if (!item)
-        return;
-    m_context.settings.Values().ShowConfirmationWindow = item->isChecked();
-    SyncConfirmationItems();
-    SaveSettings();
-}
-
-void Tshutdown_manager::SyncConfirmationItems()
-{
-    const bool show = ShowConfirmationWindow();
-    m_itmConfirmation1->setChecked(show);
-    m_itmConfirmation2->setChecked(show);
-}
-
-void Tshutdown_manager::itmAutoStartClick()
-{
-    m_context.settings.Values().AutoStart = m_itmAutoStart->isChecked();
-    m_context.settings.CheckAutoStart();
-    m_trayIcon1->SetVisible(AutoStart());
-}
-
-void Tshutdown_manager::itmSelectFolderClick()
-{
-    if (!m_context.folderDialogs && !m_ownFolderDialogs)
-        m_ownFolderDialogs = std::make_unique<WindowFolderDialogs>(this);
-    ConfigurationFolderDialogs &dialogs = m_context.folderDialogs ? *m_context.folderDialogs : *m_ownFolderDialogs;
-    // The settings follow the folder, so the next save lands where the next start looks.
-    if (m_context.configuration.ChangeConfigurationFolderForLite(dialogs))
-        m_context.settings.UpdateShutdownConfigFolder();
-}
-
-void Tshutdown_manager::OpenAddress(const QString &address)
-{
-    if (m_context.openUrl)
-        m_context.openUrl(address);
-    else
-        OpenURLinBrowser(address);
-}
-
-void Tshutdown_manager::itmUpdateClick()
-{
-    LogRun(u"itmUpdateClick"_s, u"check for updates"_s);
-    OpenAddress(WebHomePage());
-}
-
-void Tshutdown_manager::itmHomepageClick()
-{
-    LogRun(u"itmHomepageClick"_s, u"home page"_s);
-    OpenAddress(WebHomePage());
-}
-
-void Tshutdown_manager::itmContactClick()
-{
-    LogRun(u"itmContactClick"_s, u"contact"_s);
-    OpenAddress(WebFeedbackGeneral(m_context.configuration.CommonSettings().UserEmail));
-}
-
-void Tshutdown_manager::itmAboutClick()
-{
-    if (m_context.showAbout)
-        m_context.showAbout();
-    else
-        ShowAboutForm(m_context.data.FormContext(), this);
-}
-
-void Tshutdown_manager::SpTBXSkinGroupItem1SkinChange(const QString &)
-{
-    m_context.settings.SaveShutdownManagerSettings(*this);
-}
-
-void Tshutdown_manager::English1Click(QAction *item)
-{
-    TBrixTrans &translation = m_context.data.BrixTrans1();
-    if (item) {
-        item->setChecked(true);
-        translation.SetCurrentLang(LanguageFileOfItem(*item));
-    }
-    translation.TranslateConstants();
-    translation.TranslateComponent(this);
-    translation.TranslateComponent(&m_context.data);
-    UpdateTexts();
-}
-
 bool Tshutdown_manager::FormCloseQuery()
 {
     if (!WindowShowing())
         return true;
-    if (m_shutdownStarted || (AutoStart() && !m_quitRequested)) {
+    if (ShutdownStarted() || (AutoStart() && !m_quitRequested)) {
         m_trayIcon1->SetVisible(true);
         HideToTray();
         return false;
@@ -712,12 +353,13 @@ void Tshutdown_manager::closeEvent(QCloseEvent *event)
 void Tshutdown_manager::EndSession()
 {
     m_quitRequested = true;
-    m_shutdownStarted = false;
+    Tasks().SetRunning(false);
 }
 
 void Tshutdown_manager::SaveSettings()
 {
-    m_context.settings.SaveShutdownSettings(*this);
+    StoreEditorSettings();
+    m_context.settings.SaveShutdownSettings(WindowState());
 }
 
 void Tshutdown_manager::TrayIcon1MouseUp(Qt::MouseButton button)
@@ -726,7 +368,7 @@ void Tshutdown_manager::TrayIcon1MouseUp(Qt::MouseButton button)
         return;
     LogRun(u"TrayIcon1MouseDown"_s, u"click"_s);
     if (ActivePage() == QuickPage)
-        m_scheduler->StopShutdown();
+        ShutdownScheduler().StopShutdown();
     if (!AutoStart())
         m_trayIcon1->SetVisible(false);
     MoveWindowToFront(this);
@@ -744,36 +386,25 @@ void Tshutdown_manager::evnApp1Message(const platform::FamilyNotification &notif
         m_context.settings.UpdateShutdownConfigFolder();
 }
 
-bool Tshutdown_manager::eventFilter(QObject *watched, QEvent *event)
+void Tshutdown_manager::ApplyLoadedSettings(const TLoadedShutdownSettings &loaded)
 {
-    if (event->type() == QEvent::Enter) {
-        for (QPushButton *button : m_actionButtons) {
-            if (watched == button)
-                SpTBXButton17MouseEnter(button);
-        }
-    } else if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape &&
-               (watched == m_floatGroupBox || watched == m_spTBXButton18 || watched == m_paramsButton)) {
-        // Esc takes the panel away and the keyboard back to its action button.
-        m_floatGroupBox->hide();
-        m_panelByKeyboard = false;
-        if (QPushButton *button = ActionButton(m_floatGroupBox->property(TagProperty).toInt() - 1))
-            button->setFocus();
-        return true;
+    if (loaded.FileFound) {
+        ApplySkin(loaded.Skin);
+        ApplyLanguage(loaded.Language);
     }
-    return TBrixTntForm::eventFilter(watched, event);
+    if (loaded.Position)
+        PlaceWindow(loaded.Position->y(), loaded.Position->x());
+    // A copy: choosing the condition kind below may already change the in-memory values.
+    const TShutdownSettingValues values = m_context.settings.Values();
+    SetConditionIndex(EditorOf(values.LastCondition) ? values.LastCondition : -1);
+    for (const auto &editor : m_editors)
+        editor->LoadSettings(values);
+    m_checkBox1->setChecked(values.LastForce);
 }
 
-ShutdownEditorValues Tshutdown_manager::EditorValues() const
+TShutdownWindowState Tshutdown_manager::WindowState() const
 {
-    ShutdownEditorValues values;
-    values.ConditionIndex = ConditionIndex();
-    values.DelaySeconds = GetTimeFromEdit(BrixTBXSpinEdit(1), BrixTBXSpinEdit(2), BrixTBXSpinEdit(3));
-    values.SpecificTimePreset = m_context.settings.Values().LastExsact;
-    values.IdleSeconds = GetTimeFromEdit(BrixTBXSpinEdit(11), BrixTBXSpinEdit(12), BrixTBXSpinEdit(13));
-    values.CpuSeconds = GetTimeFromEdit(BrixTBXSpinEdit(4), BrixTBXSpinEdit(5), BrixTBXSpinEdit(6));
-    values.CpuThreshold = BrixTBXSpinEdit(7)->value();
-    values.Force = m_checkBox1->isChecked();
-    return values;
+    return TShutdownWindowState{pos().y(), pos().x(), CurrentSkin(), CurrentLanguage()};
 }
 
 void Tshutdown_manager::PlaceWindow(int top, int left)
@@ -782,17 +413,6 @@ void Tshutdown_manager::PlaceWindow(int top, int left)
     for (const QScreen *screen : QGuiApplication::screens())
         screens.append(screen->availableGeometry());
     move(ReachableWindowPosition(QRect(QPoint(left, top), frameGeometry().size()), screens));
-    m_positioned = true;
-}
-
-int Tshutdown_manager::WindowTop() const
-{
-    return pos().y();
-}
-
-int Tshutdown_manager::WindowLeft() const
-{
-    return pos().x();
 }
 
 void Tshutdown_manager::ApplySkin(const QString &skin)
@@ -837,6 +457,16 @@ std::int32_t Tshutdown_manager::ShowShutdownConfirmWindow(std::int32_t actionKin
     return corvane::ShowShutdownConfirmWindow(m_context.data.FormContext(), name);
 }
 
+void Tshutdown_manager::SetStartTimeOfDay(TDateTime timeOfDay)
+{
+    ShutdownScheduler().SetStartTimeOfDay(timeOfDay);
+}
+
+TDateTime Tshutdown_manager::StartTimeOfDay() const
+{
+    return ShutdownScheduler().StartTimeOfDay();
+}
+
 void Tshutdown_manager::CloseMainWindow()
 {
     close();
@@ -875,7 +505,7 @@ Tshutdown_manager &ShowShutdownManager(std::unique_ptr<Tshutdown_manager> &windo
     }
     // A time of day that passes after this moment, less a margin, is due at once rather than tomorrow.
     constexpr int StartMarginSeconds = 10;
-    const TDateTime now = Now(context.clock);
+    const TDateTime now = Now(context.engine.Services().clock);
     window->SetStartTimeOfDay(now - std::floor(now) - StartMarginSeconds * OneSecond);
 
     if (firstArgument == QStringView(StartupArgument)) {

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "config/configuration.h"
-#include "engine/scheduler_window.h"
+#include "engine/scheduler_questions.h"
+#include "engine/shutdown_engine.h"
 #include "engine/shutdown_settings.h"
 #include "ui/base_form.h"
 #include "ui/tray.h"
@@ -10,10 +11,10 @@
 #include <QString>
 
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 QT_BEGIN_NAMESPACE
 class QAction;
@@ -34,17 +35,13 @@ QT_END_NAMESPACE
 
 namespace corvane {
 
-class PowerOperations;
-class Scheduler;
 class TBrixTBXSpinEdit;
 class TBrixTntListView;
+class TConditionEditor;
 class TData;
+class TProgramClosedEditor;
 
 namespace platform {
-class Clock;
-class IdleTimeSource;
-class PowerService;
-class ProcessLister;
 struct FamilyNotification;
 } // namespace platform
 
@@ -72,12 +69,8 @@ struct TShutdownManagerContext
     TConfiguration &configuration;
     TData &data;
     TShutdownSettings &settings;
-    PowerOperations &power;
-    const platform::Clock &clock;
-    /// The sampler's processor usage (CurrentCpuUsage).
-    const std::atomic<std::int32_t> &cpuUsage;
-    platform::IdleTimeSource &idle;
-    platform::ProcessLister &processes;
+    /// The task list, its scheduler and the services under them.
+    TShutdownEngine &engine;
 
     /// Whether the desktop offers a notification area; empty asks Qt.
     TTrayIcon::AvailabilityProbe trayAvailable = {};
@@ -96,38 +89,17 @@ struct TShutdownManagerContext
     double pixelsPerInch = 0;
 };
 
-/// The running program's own services behind the main window: logind's power service, the session's idle time and
-/// the process list.
-class TShutdownManagerServices final
-{
-public:
-    TShutdownManagerServices();
-    TShutdownManagerServices(const TShutdownManagerServices &) = delete;
-    TShutdownManagerServices &operator=(const TShutdownManagerServices &) = delete;
-    ~TShutdownManagerServices();
-
-    /// The context of the main window over these services and the program's configuration, data module and
-    /// settings (which must outlive the window too).
-    TShutdownManagerContext Context(TConfiguration &configuration, TData &data, TShutdownSettings &settings);
-
-private:
-    std::unique_ptr<platform::PowerService> m_powerService;
-    std::unique_ptr<PowerOperations> m_power;
-    std::unique_ptr<platform::IdleTimeSource> m_idle;
-    std::unique_ptr<platform::ProcessLister> m_processes;
-};
-
 /// The program's main window: the quick-action page with its six action buttons and floating panel, the condition
-/// page with the task list, the "&Options" menu and the tray icon. It answers the scheduler and the settings file.
-class Tshutdown_manager final : public TBrixTntForm, public SchedulerWindow, public ShutdownSettingsWindow
+/// page with the task list (a view of the engine's list), the "&Options" menu and the tray icon. It answers the
+/// scheduler's question and decides what follows the scheduler's reports.
+class Tshutdown_manager final : public TBrixTntForm, public SchedulerQuestions
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(Tshutdown_manager)
 
 public:
-    /// The number of action kinds and of condition kinds.
+    /// The number of action kinds.
     static constexpr int ActionCount = 6;
-    static constexpr int ConditionCount = 5;
     /// Indexes of the two pages.
     static constexpr int QuickPage = 0;
     static constexpr int ConditionPage = 1;
@@ -143,7 +115,7 @@ public:
     /// Rebuilds every text made from message rows or other controls' captions.
     void UpdateTexts();
     /// Sets the reference time of day the scheduler's "Specific time" rule uses.
-    void SetStartTimeOfDay(TDateTime timeOfDay) { m_startTimeOfDay = timeOfDay; }
+    void SetStartTimeOfDay(TDateTime timeOfDay);
     /// The window's three heights (after the pixels-per-inch rule).
     const TWindowHeights &Heights() const { return m_heights; }
     /// The outer height last set by code.
@@ -237,22 +209,22 @@ public:
     // State.
 
     int LastActionIndex() const { return m_lastActionIndex; }
-    bool FirstShowDone() const { return m_firstShowDone; }
     bool QuitRequested() const { return m_quitRequested; }
     void SetQuitRequested(bool requested) { m_quitRequested = requested; }
     const QString &StartCaption() const { return m_startCaption; }
-    bool FillingForm() const { return m_fillingForm; }
     bool FormReady() const { return m_formReady; }
     /// The chosen condition kind, -1 when none.
     int ConditionIndex() const;
     /// Chooses a condition kind (running the choice handler when it changes); -1 chooses none.
     void SetConditionIndex(int index);
     /// The scheduler that runs the list.
-    Scheduler &ShutdownScheduler() const { return *m_scheduler; }
+    Scheduler &ShutdownScheduler() const { return m_context.engine.ShutdownScheduler(); }
+    /// The task list this window shows.
+    TTaskListModel &Tasks() const { return m_context.engine.Tasks(); }
     /// The selected task's row, or null.
     QTreeWidgetItem *SelectedRow() const;
-    /// The task of a row, or null.
-    TShutdownAction *RowAction(const QTreeWidgetItem *row) const;
+    /// The index of the selected task's row, or -1.
+    int SelectedIndex() const;
 
     // Controls, by their designed names.
 
@@ -283,7 +255,7 @@ public:
     QRadioButton *ConditionButton(int kind) const;
     QTabWidget *SpTBXTabControl2() const { return m_tabControl2; }
     QListWidget *DelayListBox() const { return m_delayListBox; }
-    QListWidget *ProcessesListBox() const { return m_processesListBox; }
+    QListWidget *ProcessesListBox() const;
     /// The thirteen spin fields by their number (1 to 13).
     TBrixTBXSpinEdit *BrixTBXSpinEdit(int number) const;
     QLabel *SpTBXLabel8() const { return m_spTBXLabel8; }
@@ -302,35 +274,47 @@ public:
     QMenu *popTray() const { return m_popTray; }
     QAction *itmExit() const { return m_itmExit; }
 
-    // What the scheduler reads and commands.
+    // The task list and the scheduler.
 
-    int TaskCount() const override;
-    TShutdownAction *TaskAction(int row) const override;
-    QString TaskCaption(int row) const override;
-    int LogicalConditionIndex() const override;
-    bool ShutdownStarted() const override { return m_shutdownStarted; }
+    /// The number of tasks.
+    int TaskCount() const;
+    /// The task of a row, or null for a row outside the list.
+    const TShutdownAction *TaskAction(int row) const;
+    /// The item index of the And/Or group: 0 "And", 1 "Or".
+    int LogicalConditionIndex() const;
+    /// Whether the list has been started with "Start" and not stopped since.
+    bool ShutdownStarted() const;
     bool ShowConfirmationWindow() const override;
-    bool AutoStart() const override;
-    TDateTime StartTimeOfDay() const override { return m_startTimeOfDay; }
+    bool AutoStart() const;
+    TDateTime StartTimeOfDay() const;
     std::int32_t ShowShutdownConfirmWindow(std::int32_t actionKind) override;
-    void ClearTaskList() override;
-    void StartStopCommand() override;
-    void CloseMainWindow() override;
-    void HideMainWindow() override;
-    void ShowTrayIcon() override;
-    void TrayLeftClick() override;
+    /// The "Clear" command.
+    void ClearTaskList();
+    /// The "Start"/"Stop" command.
+    void StartStopCommand();
+    /// Closes the window, which ends the program.
+    void CloseMainWindow();
+    /// Hides the window into the tray.
+    void HideMainWindow();
+    /// Makes the tray icon visible.
+    void ShowTrayIcon();
+    /// Behaves as a left-button release on the tray icon.
+    void TrayLeftClick();
 
-    // What the settings file reads and sets.
+    // The settings file.
 
-    ShutdownEditorValues EditorValues() const override;
-    void SetEditorValues(const ShutdownEditorValues &values) override;
-    void PlaceWindow(int top, int left) override;
-    int WindowTop() const override;
-    int WindowLeft() const override;
-    void ApplySkin(const QString &skin) override;
-    QString CurrentSkin() const override;
-    void ApplyLanguage(const QString &languageFile) override;
-    QString CurrentLanguage() const override;
+    /// Applies what the settings file chose: skin, language and position, then the stored values to the editors.
+    void ApplyLoadedSettings(const TLoadedShutdownSettings &loaded);
+    /// Keeps the editors' values as the in-memory settings.
+    void StoreEditorSettings();
+    /// The window's part of a save: position, skin and language.
+    TShutdownWindowState WindowState() const;
+    /// Saves the settings file with the editors' values.
+    void SaveSettings();
+    void ApplySkin(const QString &skin);
+    QString CurrentSkin() const;
+    void ApplyLanguage(const QString &languageFile);
+    QString CurrentLanguage() const;
 
 Q_SIGNALS:
     /// The window has really closed (FormClose has run): the program ends.
@@ -352,21 +336,28 @@ private:
     void ApplyWindowHeight();
     void PlaceThresholdField();
     void UpdateAccessibleNames();
-    void SaveSettings();
     void OpenAddress(const QString &address);
     void UpdateRemoveButton();
     void ApplyLogicalRule();
     void SelectRow(QTreeWidgetItem *row);
     void SyncConfirmationItems();
-    void DeleteRow(QTreeWidgetItem *row);
-    void SetDurationFields(int kind, int seconds);
-    int DurationOfKind(int kind) const;
+    void PlaceWindow(int top, int left);
+    void ConnectEngine();
+    void ShowRunning(bool running);
+    // What follows the scheduler's reports.
+    void ActionPerformed();
+    void ActionCancelled();
+    /// The editor of the chosen condition kind, or null.
+    TConditionEditor *ChosenEditor() const;
+    /// The editor of a condition kind, or null.
+    TConditionEditor *EditorOf(int kind) const;
+    TProgramClosedEditor *ProgramEditor() const;
     QString ActionCaption(int actionKind) const;
     QString Message(int row) const;
     bool PointerOverPanel() const;
 
     TShutdownManagerContext m_context;
-    std::unique_ptr<Scheduler> m_scheduler;
+    std::vector<std::unique_ptr<TConditionEditor>> m_editors;
 
     // State of the window.
     TWindowHeights m_heights;
@@ -375,11 +366,8 @@ private:
     bool m_firstShowDone = false;
     bool m_quitRequested = false;
     QString m_startCaption;
-    bool m_shutdownStarted = false;
     bool m_formReady = false;
     bool m_fillingForm = false;
-    TDateTime m_startTimeOfDay = 0;
-    bool m_positioned = false;
     // Set while code, not the user, changes a field or the selection, so the change handlers stay quiet.
     bool m_settingFields = false;
     bool m_selectingRow = false;
@@ -422,7 +410,6 @@ private:
     QButtonGroup *m_conditionButtons = nullptr;
     QTabWidget *m_tabControl2 = nullptr;
     QListWidget *m_delayListBox = nullptr;
-    QListWidget *m_processesListBox = nullptr;
     std::array<TBrixTBXSpinEdit *, 13> m_spinEdits{};
     std::array<QLabel *, 13> m_labels{};
     QLabel *m_spTBXLabel8 = nullptr;

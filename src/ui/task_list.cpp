@@ -1,12 +1,10 @@
-// The task list of the main window: adding, removing and clearing tasks, starting and stopping the list, and what
-// the scheduler reads of it.
-
-#include "ui/task_list.h"
+// The task list of the main window: a view of the engine's task list, with the commands that add, remove, clear,
+// start and stop tasks.
 
 #include "diagnostics/logwriter.h"
-#include "engine/scheduler.h"
 #include "localisation/message_table.h"
 #include "ui/controls/list_view.h"
+#include "ui/main_window_parts.h"
 #include "ui/shutdown_manager.h"
 
 #include <QButtonGroup>
@@ -18,22 +16,75 @@
 #include <QSignalBlocker>
 #include <QTabWidget>
 
-#include <cerrno>
-
 using namespace Qt::Literals::StringLiterals;
 
 namespace corvane {
 
-namespace {
+using namespace main_window;
 
-const QString FormName = u"shutdown_manager"_s;
-
-void LogRun(const QString &handler, const QString &parameters)
+void Tshutdown_manager::ConnectEngine()
 {
-    CommonLogRunEvent(FormName + u'.' + handler, parameters);
+    TTaskListModel &tasks = Tasks();
+    // The rows follow the list: one row a task, in the same order.
+    connect(&tasks, &TTaskListModel::RowAdded, this, [this](int index) {
+        auto *row = new QTreeWidgetItem;
+        row->setText(1, QString());
+        m_listView1->insertTopLevelItem(index, row);
+    });
+    connect(&tasks, &TTaskListModel::RowRemoved, this, [this](int index) {
+        const QScopedValueRollback guard(m_selectingRow, true);
+        delete m_listView1->takeTopLevelItem(index);
+    });
+    connect(&tasks, &TTaskListModel::Cleared, this, [this] {
+        const QScopedValueRollback guard(m_selectingRow, true);
+        m_listView1->clear();
+    });
+    connect(&tasks, &TTaskListModel::OrModeChanged, this, [this](bool orMode) {
+        if (QAbstractButton *item = m_logicalButtons->button(orMode ? 1 : 0))
+            item->setChecked(true);
+    });
+    connect(m_logicalButtons, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
+        if (checked)
+            Tasks().SetOrMode(id == 1);
+    });
+    connect(&tasks, &TTaskListModel::RunningChanged, this, &Tshutdown_manager::ShowRunning);
+
+    Scheduler &scheduler = ShutdownScheduler();
+    scheduler.SetQuestions(this);
+    connect(&scheduler, &Scheduler::ActionPerformed, this, &Tshutdown_manager::ActionPerformed);
+    connect(&scheduler, &Scheduler::ActionCancelled, this, &Tshutdown_manager::ActionCancelled);
+    connect(&scheduler, &Scheduler::ActionPostponed, this, &Tshutdown_manager::ShowTrayIcon);
 }
 
-} // namespace
+void Tshutdown_manager::ShowRunning(bool running)
+{
+    EnableEditing(!running);
+    m_spTBXButton14->setText(running ? Message(MessageRow::Stop) : m_startCaption);
+}
+
+void Tshutdown_manager::ActionPerformed()
+{
+    // The list is over: its rows go, the page leaves the running state, and the program ends unless it stays in
+    // the tray for the next start.
+    ClearTaskList();
+    if (ShutdownStarted())
+        StartStopCommand();
+    if (!AutoStart()) {
+        CloseMainWindow();
+    } else {
+        HideMainWindow();
+        ShowTrayIcon();
+        ClearTaskList();
+    }
+}
+
+void Tshutdown_manager::ActionCancelled()
+{
+    // The rows stay; the window comes back so the user sees them.
+    if (ShutdownStarted())
+        StartStopCommand();
+    TrayLeftClick();
+}
 
 QTreeWidgetItem *Tshutdown_manager::SelectedRow() const
 {
@@ -45,10 +96,10 @@ QTreeWidgetItem *Tshutdown_manager::SelectedRow() const
     return nullptr;
 }
 
-TShutdownAction *Tshutdown_manager::RowAction(const QTreeWidgetItem *row) const
+int Tshutdown_manager::SelectedIndex() const
 {
-    const auto *task = row && row->type() == TTaskRow::RowType ? static_cast<const TTaskRow *>(row) : nullptr;
-    return task ? task->Action() : nullptr;
+    QTreeWidgetItem *row = SelectedRow();
+    return row ? m_listView1->indexOfTopLevelItem(row) : -1;
 }
 
 void Tshutdown_manager::SelectRow(QTreeWidgetItem *row)
@@ -65,23 +116,21 @@ void Tshutdown_manager::SelectRow(QTreeWidgetItem *row)
 
 void Tshutdown_manager::UpdateRemoveButton()
 {
-    m_spTBXButton19->setEnabled(!m_shutdownStarted && SelectedRow() != nullptr);
+    m_spTBXButton19->setEnabled(!ShutdownStarted() && SelectedRow() != nullptr);
 }
 
 int Tshutdown_manager::AddCondition(int actionKind)
 {
     LogRun(u"AddCondition"_s, u"Action="_s + QString::number(actionKind));
-    auto *row = new TTaskRow(std::make_unique<TShutdownAction>());
-    row->setText(1, QString());
-    m_listView1->addTopLevelItem(row);
-    SelectRow(row);
+    const int index = Tasks().Add();
+    SelectRow(m_listView1->topLevelItem(index));
     {
         const QSignalBlocker blocker(m_comboBox1);
         m_comboBox1->setCurrentIndex(actionKind >= 0 && actionKind < ActionCount ? actionKind : -1);
     }
     if (ConditionIndex() >= 0)
         m_tabControl2->setCurrentIndex(ConditionIndex());
-    return m_listView1->indexOfTopLevelItem(row);
+    return index;
 }
 
 void Tshutdown_manager::BrixTntListView1Click()
@@ -97,8 +146,8 @@ void Tshutdown_manager::SpTBXItem3Click()
     LogRun(u"SpTBXItem3Click"_s, u"add new condition"_s);
     m_radioGroup1->show();
     AddCondition(m_comboBox1->currentIndex());
-    // After "Closure of a program" comes "Delay" again.
-    SetConditionIndex((ConditionIndex() + 1) % ConditionCount);
+    // After the last kind comes the first again.
+    SetConditionIndex((ConditionIndex() + 1) % static_cast<int>(m_editors.size()));
     FillCondition();
     SetWindowHeight(m_heights.ListPageHeight);
 }
@@ -106,20 +155,9 @@ void Tshutdown_manager::SpTBXItem3Click()
 void Tshutdown_manager::SpTBXButton19Click()
 {
     for (int i = m_listView1->topLevelItemCount() - 1; i >= 0; --i) {
-        QTreeWidgetItem *row = m_listView1->topLevelItem(i);
-        if (!row->isSelected())
+        if (!m_listView1->topLevelItem(i)->isSelected())
             continue;
-        if (RowAction(row)) {
-            static_cast<TTaskRow *>(row)->FreeAction();
-        } else {
-            CommonLogErrorEvent(u"shutdown_manager.SpTBXButton19Click"_s, u"Objects isn't exists"_s,
-                                u"v="_s + QString::number(i) + u", Caption="_s + row->text(0), true,
-                                static_cast<std::uint32_t>(errno));
-        }
-        {
-            const QScopedValueRollback guard(m_selectingRow, true);
-            delete m_listView1->takeTopLevelItem(i);
-        }
+        Tasks().Remove(i);
         LogRun(u"SpTBXButton19Click"_s, u"delete condition="_s + QString::number(i));
     }
     const int rows = m_listView1->topLevelItemCount();
@@ -143,11 +181,7 @@ void Tshutdown_manager::SpTBXButton1Click()
     LogRun(u"SpTBXButton1Click"_s, u"clear"_s);
     m_radioGroup1->hide();
     m_floatGroupBox->hide();
-    {
-        const QScopedValueRollback guard(m_selectingRow, true);
-        // Each row frees its action, and the action its program list.
-        m_listView1->clear();
-    }
+    Tasks().Clear();
     SetActivePage(QuickPage);
     SetWindowHeight(m_heights.QuickPageHeight);
     UpdateRemoveButton();
@@ -155,38 +189,33 @@ void Tshutdown_manager::SpTBXButton1Click()
 
 void Tshutdown_manager::SpTBXButton14Click()
 {
-    if (!m_shutdownStarted) {
+    if (!ShutdownStarted()) {
         LogRun(u"SpTBXButton14Click"_s, u"Start"_s);
         m_trayIcon1->SetVisible(true);
         HideToTray();
         EnableEditing(false);
         m_spTBXButton14->setText(Message(MessageRow::Stop));
-        m_shutdownStarted = true;
         SaveSettings();
-        m_scheduler->StartShutdown();
+        m_context.engine.Start();
     } else {
         LogRun(u"SpTBXButton14Click"_s, u"Stop"_s);
-        m_shutdownStarted = false;
-        EnableEditing(true);
-        m_spTBXButton14->setText(m_startCaption);
-        m_scheduler->StopShutdown();
+        m_context.engine.Stop();
     }
 }
 
 int Tshutdown_manager::TaskCount() const
 {
-    return m_listView1->topLevelItemCount();
+    return Tasks().Count();
 }
 
-TShutdownAction *Tshutdown_manager::TaskAction(int row) const
+const TShutdownAction *Tshutdown_manager::TaskAction(int row) const
 {
-    return RowAction(m_listView1->topLevelItem(row));
+    return row >= 0 && row < Tasks().Count() ? &Tasks().Action(row) : nullptr;
 }
 
-QString Tshutdown_manager::TaskCaption(int row) const
+bool Tshutdown_manager::ShutdownStarted() const
 {
-    const QTreeWidgetItem *item = m_listView1->topLevelItem(row);
-    return item ? item->text(0) : QString();
+    return Tasks().Running();
 }
 
 void Tshutdown_manager::ClearTaskList()

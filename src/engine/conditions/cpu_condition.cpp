@@ -1,0 +1,59 @@
+// "CPU usage": met once the processor usage has stayed below the action's CpuLimit, at every look, for more than
+// its Seconds.
+
+#include "engine/condition_kind.h"
+
+#include <array>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace corvane {
+
+namespace {
+
+// The duration first, then the threshold in percent.
+constexpr std::array<TStoredValue, 2> Stored{{{u"LastCPUtime", 600}, {u"LastCPU", 10}}};
+
+class TCpuCondition final : public TConditionKind
+{
+public:
+    std::int32_t Kind() const override { return CondCpu; }
+    QString Caption() const override { return u"CPU usage"_s; }
+    QString LogName() const override { return u"CPU"_s; }
+
+    QString LogDetails(const TShutdownAction &action) const override
+    {
+        return u"CPU="_s + QString::number(action.CpuLimit) + u"%, time="_s + QString::number(action.Seconds);
+    }
+
+    QString SuccessName() const override { return u"CondCpu"_s; }
+
+    void Prepare(TShutdownAction &action, ConditionProbe &probe) const override
+    {
+        action.CpuBelowSince = probe.CpuUsage() < action.CpuLimit ? probe.Now() : 0;
+    }
+
+    std::optional<bool> Test(TShutdownAction &action, ConditionProbe &probe) const override
+    {
+        const TDateTime now = probe.Now();
+        if (probe.CpuUsage() >= action.CpuLimit) {
+            action.CpuBelowSince = 0;
+            return false;
+        }
+        if (action.CpuBelowSince == 0)
+            action.CpuBelowSince = now;
+        return now - action.CpuBelowSince > action.Seconds * OneSecond;
+    }
+
+    std::span<const TStoredValue> StoredValues() const override { return Stored; }
+};
+
+} // namespace
+
+const TConditionKind &CpuCondition()
+{
+    static const TCpuCondition kind;
+    return kind;
+}
+
+} // namespace corvane

@@ -1,0 +1,45 @@
+// "Delay": met once the run has lasted the action's Seconds.
+
+#include "engine/condition_kind.h"
+
+#include <array>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace corvane {
+
+namespace {
+
+constexpr std::array<TStoredValue, 1> Stored{{{u"LastDelay", 600}}};
+
+class TDelayCondition final : public TConditionKind
+{
+public:
+    std::int32_t Kind() const override { return CondDelay; }
+    QString Caption() const override { return u"Delay"_s; }
+    QString LogName() const override { return u"delay"_s; }
+    QString LogDetails(const TShutdownAction &action) const override { return QString::number(action.Seconds); }
+    QString SuccessName() const override { return u"CondExsact"_s; }
+
+    void Prepare(TShutdownAction &action, ConditionProbe &probe) const override
+    {
+        action.RunTime = probe.Now() + action.Seconds * OneSecond;
+    }
+
+    std::optional<bool> Test(TShutdownAction &action, ConditionProbe &probe) const override
+    {
+        return probe.Now() > action.RunTime;
+    }
+
+    std::span<const TStoredValue> StoredValues() const override { return Stored; }
+};
+
+} // namespace
+
+const TConditionKind &DelayCondition()
+{
+    static const TDelayCondition kind;
+    return kind;
+}
+
+} // namespace corvane

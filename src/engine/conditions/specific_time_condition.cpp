@@ -1,0 +1,57 @@
+// "Specific time": met once the next occurrence of the action's time of day has passed.
+
+#include "engine/condition_kind.h"
+
+#include <array>
+#include <cmath>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace corvane {
+
+namespace {
+
+// The index of the preset delay last chosen for the editor, not a time.
+constexpr std::array<TStoredValue, 1> Stored{{{u"LastExsact", 0}}};
+
+class TSpecificTimeCondition final : public TConditionKind
+{
+public:
+    std::int32_t Kind() const override { return CondExsact; }
+    QString Caption() const override { return u"Specific time"_s; }
+    QString LogName() const override { return u"exact"_s; }
+    QString LogDetails(const TShutdownAction &action) const override { return DateTimeText(action.RunTime); }
+    QString SuccessName() const override { return u"CondExsact"_s; }
+
+    void Prepare(TShutdownAction &action, ConditionProbe &probe) const override
+    {
+        const TDateTime now = probe.Now();
+        const double today = std::floor(now);
+        const double timeOfDay = now - today;
+        // Only the time of day of ExactTime counts.
+        const double exact = action.ExactTime - std::floor(action.ExactTime);
+        // A time that passed before the program was set up means tomorrow; one that passed while it was already
+        // running is due now.
+        if (timeOfDay > exact && probe.StartTimeOfDay() >= exact)
+            action.RunTime = today + 1 + exact;
+        else
+            action.RunTime = today + exact;
+    }
+
+    std::optional<bool> Test(TShutdownAction &action, ConditionProbe &probe) const override
+    {
+        return probe.Now() > action.RunTime;
+    }
+
+    std::span<const TStoredValue> StoredValues() const override { return Stored; }
+};
+
+} // namespace
+
+const TConditionKind &SpecificTimeCondition()
+{
+    static const TSpecificTimeCondition kind;
+    return kind;
+}
+
+} // namespace corvane

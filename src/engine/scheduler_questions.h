@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+
+namespace corvane {
+
+/// What the scheduler asks of the outside world before it acts: whether to ask the user at all, and the question.
+/// The user interface answers it with the confirmation window.
+class SchedulerQuestions
+{
+public:
+    /// Answers of ShowShutdownConfirmWindow other than a number of seconds to postpone by.
+    static constexpr std::int32_t ConfirmPerform = 1;
+    static constexpr std::int32_t ConfirmCancel = 3;
+
+    SchedulerQuestions() = default;
+    SchedulerQuestions(const SchedulerQuestions &) = delete;
+    SchedulerQuestions &operator=(const SchedulerQuestions &) = delete;
+    virtual ~SchedulerQuestions() = default;
+
+    /// Whether to ask before acting (setting ShowConfirmationWindow).
+    virtual bool ShowConfirmationWindow() const = 0;
+    /// Asks about the action kind: 1 perform, 3 cancel, else seconds to postpone by.
+    virtual std::int32_t ShowShutdownConfirmWindow(std::int32_t actionKind) = 0;
+};
+
+} // namespace corvane

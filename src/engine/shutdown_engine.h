@@ -1,0 +1,56 @@
+#pragma once
+
+#include "engine/power_operations.h"
+#include "engine/scheduler.h"
+#include "engine/task_list_model.h"
+
+#include <atomic>
+#include <cstdint>
+
+namespace corvane {
+
+namespace platform {
+class Clock;
+class IdleTimeSource;
+class ProcessLister;
+} // namespace platform
+
+/// The services the engine works with. Built by the program's start-up (or a test) and outliving the engine.
+struct TEngineServices
+{
+    PowerOperations &power;
+    const platform::Clock &clock;
+    /// The sampler's processor usage in percent (CurrentCpuUsage).
+    const std::atomic<std::int32_t> &cpuUsage;
+    platform::IdleTimeSource &idle;
+    platform::ProcessLister &processes;
+};
+
+/// The shutdown engine: the task list and the scheduler that runs it, over the services it was given. Every
+/// reader of the list (the windows, the tray, later the command line) works through this object.
+class TShutdownEngine final
+{
+public:
+    explicit TShutdownEngine(const TEngineServices &services, SchedulerLog log = {});
+    TShutdownEngine(const TShutdownEngine &) = delete;
+    TShutdownEngine &operator=(const TShutdownEngine &) = delete;
+    ~TShutdownEngine();
+
+    TTaskListModel &Tasks() { return m_tasks; }
+    const TTaskListModel &Tasks() const { return m_tasks; }
+    Scheduler &ShutdownScheduler() { return m_scheduler; }
+    const Scheduler &ShutdownScheduler() const { return m_scheduler; }
+    const TEngineServices &Services() const { return m_services; }
+
+    /// Marks the list as running and starts the scheduler on it.
+    void Start();
+    /// Marks the list as stopped and stops the scheduler.
+    void Stop();
+
+private:
+    TEngineServices m_services;
+    TTaskListModel m_tasks;
+    Scheduler m_scheduler;
+};
+
+} // namespace corvane

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "engine/shutdown_action.h"
+
+#include <QObject>
+
+#include <memory>
+#include <vector>
+
+namespace corvane {
+
+/// The task list: the scheduled actions in their order, the And/Or mode and whether the list runs. The windows,
+/// the scheduler and every other reader work on this one list and learn of its changes through the signals.
+/// An action keeps its address while its row exists, so the scheduler may refer to it during a run.
+class TTaskListModel final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TTaskListModel)
+
+public:
+    explicit TTaskListModel(QObject *parent = nullptr);
+    ~TTaskListModel() override;
+
+    /// The number of rows.
+    int Count() const { return static_cast<int>(m_actions.size()); }
+    /// The action of a row; row must be below Count().
+    const TShutdownAction &Action(int row) const;
+    /// The action of a row, for the scheduler's run state; row must be below Count().
+    TShutdownAction &Action(int row);
+    /// Appends a row holding the action and answers its index.
+    int Add(const TShutdownAction &action = {});
+    /// Replaces the action of a row with new values (the editor's); a row outside the list is ignored.
+    void Update(int row, const TShutdownAction &action);
+    /// Removes a row with its action; a row outside the list is ignored.
+    void Remove(int row);
+    /// Removes every row.
+    void Clear();
+    /// Copies of the actions, in row order, for display.
+    std::vector<TShutdownAction> Snapshot() const;
+
+    /// True when the list fires at its first met action ("Or"), false when all must be met ("And").
+    bool OrMode() const { return m_orMode; }
+    void SetOrMode(bool orMode);
+    /// Whether the list has been started and not stopped since.
+    bool Running() const { return m_running; }
+    void SetRunning(bool running);
+
+Q_SIGNALS:
+    void RowAdded(int row);
+    void RowChanged(int row);
+    /// Emitted after the row is gone; the rows below it have moved up by one.
+    void RowRemoved(int row);
+    void Cleared();
+    void OrModeChanged(bool orMode);
+    void RunningChanged(bool running);
+
+private:
+    bool ValidRow(int row) const { return row >= 0 && row < Count(); }
+
+    std::vector<std::unique_ptr<TShutdownAction>> m_actions;
+    bool m_orMode = false;
+    bool m_running = false;
+};
+
+} // namespace corvane

@@ -1,0 +1,111 @@
+#include "ui/conditions/condition_editor.h"
+
+#include "platform/utils/brix_utils.h"
+#include "ui/conditions/editor_layout.h"
+#include "ui/controls/spin_edit.h"
+
+#include <QLabel>
+#include <QScopedValueRollback>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace corvane {
+
+// Each kind's editor, defined in its own file in ui/conditions.
+std::unique_ptr<TConditionEditor> CreateDelayEditor(const TConditionPageContext &page);
+std::unique_ptr<TConditionEditor> CreateSpecificTimeEditor(const TConditionPageContext &page);
+std::unique_ptr<TConditionEditor> CreateIdleEditor(const TConditionPageContext &page);
+std::unique_ptr<TConditionEditor> CreateCpuEditor(const TConditionPageContext &page);
+std::unique_ptr<TConditionEditor> CreateProgramClosedEditor(const TConditionPageContext &page);
+
+std::vector<std::unique_ptr<TConditionEditor>> CreateConditionEditors(const TConditionPageContext &page)
+{
+    std::vector<std::unique_ptr<TConditionEditor>> editors;
+    // One line a kind, in the order of their numbers.
+    editors.push_back(CreateDelayEditor(page));
+    editors.push_back(CreateSpecificTimeEditor(page));
+    editors.push_back(CreateIdleEditor(page));
+    editors.push_back(CreateCpuEditor(page));
+    editors.push_back(CreateProgramClosedEditor(page));
+    return editors;
+}
+
+namespace {
+
+QString UnitCaption(TimeUnit unit)
+{
+    switch (unit) {
+    case TimeUnit::Hours:
+        return u"hrs"_s;
+    case TimeUnit::Minutes:
+        return u"min"_s;
+    case TimeUnit::Seconds:
+        break;
+    }
+    return u"sec"_s;
+}
+
+} // namespace
+
+TBrixTBXSpinEdit *NewConditionField(TConditionPageContext &page, QWidget *sheet, int number, int minimum, int maximum,
+                                    int value)
+{
+    auto *field = new TBrixTBXSpinEdit(sheet);
+    field->setObjectName(u"BrixTBXSpinEdit"_s + QString::number(number));
+    field->setRange(minimum, maximum);
+    field->setValue(value);
+    field->SetMaxLength(editor_layout::FieldMaxLength);
+    page.fields[static_cast<std::size_t>(number - 1)] = field;
+    return field;
+}
+
+QLabel *NewConditionLabel(TConditionPageContext &page, QWidget *sheet, int number, const QString &caption)
+{
+    auto *label = new QLabel(caption, sheet);
+    label->setObjectName(u"SpTBXLabel"_s + QString::number(number));
+    page.labels[static_cast<std::size_t>(number - 1)] = label;
+    return label;
+}
+
+std::array<TBrixTBXSpinEdit *, 3>
+TConditionEditor::CreateTimeFields(QWidget *sheet, const std::array<TTimeFieldDesign, 3> &designs, int rowOffset)
+{
+    using namespace editor_layout;
+    std::array<TBrixTBXSpinEdit *, 3> fields{};
+    for (std::size_t i = 0; i < designs.size(); ++i) {
+        const TTimeFieldDesign &design = designs[i];
+        const int row = static_cast<int>(design.unit) + rowOffset;
+        TBrixTBXSpinEdit *field =
+            NewConditionField(m_page, sheet, design.number, design.minimum, design.maximum, design.value);
+        field->setGeometry(QRect(QPoint(FieldLeft, FieldTop + row * FieldPitch), FieldSize));
+        QLabel *label = NewConditionLabel(m_page, sheet, design.label, UnitCaption(design.unit));
+        label->setGeometry(
+            QRect(QPoint(FieldLeft + FieldSize.width() + UnitGap, FieldTop + row * FieldPitch), UnitSize));
+        label->setBuddy(field);
+        fields[i] = field;
+    }
+    return fields;
+}
+
+int TConditionEditor::Seconds(const std::array<TBrixTBXSpinEdit *, 3> &fields)
+{
+    return GetTimeFromEdit(fields[0], fields[1], fields[2]);
+}
+
+void TConditionEditor::SetSeconds(const std::array<TBrixTBXSpinEdit *, 3> &fields, int seconds)
+{
+    const QScopedValueRollback guard(m_page.settingFields, true);
+    SetTimeToEdit(seconds, fields[0], fields[1], fields[2]);
+}
+
+void TConditionEditor::NameTimeFields(const std::array<TTimeFieldDesign, 3> &designs, const QString &caption) const
+{
+    // Fields show their unit after them; a screen reader hears the condition and the unit.
+    const QString condition = DeleteAmperstand(caption);
+    for (const TTimeFieldDesign &design : designs) {
+        const QString unit = DeleteAmperstand(m_page.labels[static_cast<std::size_t>(design.label - 1)]->text());
+        m_page.fields[static_cast<std::size_t>(design.number - 1)]->setAccessibleName(condition + u' ' + unit);
+    }
+}
+
+} // namespace corvane

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "ui/conditions/condition_editor.h"
+
+QT_BEGIN_NAMESPACE
+class QListWidget;
+QT_END_NAMESPACE
+
+namespace corvane {
+
+/// The editor of "Closure of a program": the running programs' names with a check box each.
+class TProgramClosedEditor final : public TConditionEditor
+{
+public:
+    using TConditionEditor::TConditionEditor;
+
+    const TConditionKind &Kind() const override;
+    QString SheetName() const override;
+    void Create(QWidget *sheet) override;
+    bool UsesPresets() const override { return false; }
+    void Chosen(bool fillingForm) override;
+    void Load(const TShutdownAction &action) override;
+    QString Fill(TShutdownAction &action) const override;
+    void LoadSettings(const TShutdownSettingValues &) override {}
+    void StoreSettings(TShutdownSettingValues &) const override {}
+    void UpdateTexts(const QString &caption) override;
+    QList<QWidget *> Controls() const override;
+
+    /// Fills the program list with the running programs' names, sorted, none ticked.
+    void FillProcessesList();
+    /// The program list.
+    QListWidget *ProcessesListBox() const { return m_list; }
+
+private:
+    QListWidget *m_list = nullptr;
+};
+
+} // namespace corvane
