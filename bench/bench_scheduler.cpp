@@ -46,33 +46,14 @@ public:
 
 // One running list with a single program-closure row waiting for this benchmark itself to close, so the
 // condition is never met and every tick walks the whole process list (the own process comes late in it).
-class OneRowWindow final : public SchedulerWindow
+TShutdownAction WaitForOwnProcess()
 {
-public:
-    OneRowWindow()
-    {
-        action.ActionKind = TurnOff;
-        action.Condition = CondStop;
-        action.Programs = std::make_unique<QStringList>(QStringList{QCoreApplication::applicationName()});
-    }
-    int TaskCount() const override { return 1; }
-    TShutdownAction *TaskAction(int) const override { return &action; }
-    QString TaskCaption(int) const override { return u"Shutdown"_s; }
-    int LogicalConditionIndex() const override { return 1; }
-    bool ShutdownStarted() const override { return true; }
-    bool ShowConfirmationWindow() const override { return true; }
-    bool AutoStart() const override { return false; }
-    TDateTime StartTimeOfDay() const override { return 0; }
-    std::int32_t ShowShutdownConfirmWindow(std::int32_t) override { return ConfirmCancel; }
-    void ClearTaskList() override {}
-    void StartStopCommand() override {}
-    void CloseMainWindow() override {}
-    void HideMainWindow() override {}
-    void ShowTrayIcon() override {}
-    void TrayLeftClick() override {}
-
-    mutable TShutdownAction action;
-};
+    TShutdownAction action;
+    action.ActionKind = TurnOff;
+    action.Condition = CondStop;
+    action.Programs = QStringList{QCoreApplication::applicationName()};
+    return action;
+}
 
 class NoIdle final : public platform::IdleTimeSource
 {
@@ -111,19 +92,21 @@ BENCHMARK(BM_ListProcesses);
 
 void BM_ShutdownTimerTickProgramClosure(benchmark::State &state)
 {
-    OneRowWindow window;
+    TTaskListModel tasks;
+    tasks.SetOrMode(true);
+    tasks.Add(WaitForOwnProcess());
     RefusingPowerService service;
     PowerOperations power(service, platform::SystemClock());
     std::atomic<std::int32_t> usage{0};
     NoIdle idle;
     auto lister = platform::CreateProcessLister();
     const auto quiet = [](const QString &, const QString &) {};
-    Scheduler scheduler(window, power, platform::SystemClock(), usage, idle, *lister,
+    Scheduler scheduler(tasks, power, platform::SystemClock(), usage, idle, *lister,
                         SchedulerLog{quiet, [](const QString &, const QString &, const QString &) {}});
     scheduler.StartShutdown();
     for (auto _ : state) {
         scheduler.ShutdownTimer();
-        if (window.action.Done)
+        if (tasks.Action(0).Done)
             state.SkipWithError("the program-closure condition was met");
     }
     scheduler.StopShutdown();

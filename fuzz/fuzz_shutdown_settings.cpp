@@ -27,31 +27,28 @@ constexpr std::string_view RegistrySeparator = "\n#REGISTRY#\n";
 constexpr int DesignedTop = 200;
 constexpr int DesignedLeft = 200;
 
-// A window that shows back what it was given, as the main window's editors do.
-class EchoWindow final : public ShutdownSettingsWindow
+// What the main window keeps of a load: the file's skin, language and position.
+struct EchoWindow
 {
-public:
-    ShutdownEditorValues EditorValues() const override { return editors; }
-    void SetEditorValues(const ShutdownEditorValues &values) override
+    void Apply(const TLoadedShutdownSettings &loaded)
     {
-        editors = values;
-        ++editorFills;
+        if (loaded.FileFound) {
+            skin = loaded.Skin;
+            language = loaded.Language;
+        }
+        if (loaded.Position)
+            placed = {loaded.Position->y(), loaded.Position->x()};
     }
-    void PlaceWindow(int newTop, int newLeft) override { placed = {newTop, newLeft}; }
-    int WindowTop() const override { return placed ? placed->first : DesignedTop; }
-    int WindowLeft() const override { return placed ? placed->second : DesignedLeft; }
-    void ApplySkin(const QString &name) override { skin = name; }
-    QString CurrentSkin() const override { return skin; }
-    void ApplyLanguage(const QString &file) override { language = file; }
-    QString CurrentLanguage() const override { return language; }
-    void ShowTrayIcon() override { trayShown = true; }
 
-    ShutdownEditorValues editors;
-    int editorFills = 0;
+    TShutdownWindowState State() const
+    {
+        return TShutdownWindowState{placed ? placed->first : DesignedTop, placed ? placed->second : DesignedLeft, skin,
+                                    language};
+    }
+
     std::optional<std::pair<int, int>> placed;
     QString skin = u"Default"_s;
     QString language = u"english.lng"_s;
-    bool trayShown = false;
 };
 
 struct Folders
@@ -82,7 +79,7 @@ struct Loaded
 void Load(const TConfiguration &configuration, platform::AutostartEntries &autostart, Loaded &loaded)
 {
     TShutdownSettings settings(configuration, autostart, StartupCommand("/opt/corvane/corvane-shutdown"));
-    settings.LoadShutdownSettings(loaded.window);
+    loaded.window.Apply(settings.LoadShutdownSettings());
     loaded.values = settings.Values();
 }
 
@@ -114,19 +111,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     Loaded first;
     Load(configuration, *autostart, first);
-    if (first.window.editorFills != 1)
-        Fail("the editors were not filled exactly once");
     if (first.values.LastExsact < 0 || first.values.LastExsact >= ExsactPresetCount)
         Fail("the preset index picks no preset", QString::number(first.values.LastExsact));
-    if (first.window.editors.SpecificTimePreset != first.values.LastExsact)
-        Fail("the Specific-time editor got another preset than the settings hold");
-    if (first.window.trayShown != first.values.AutoStart)
-        Fail("the tray icon disagrees with AutoStart");
 
     {
         TShutdownSettings saver(configuration, *autostart, StartupCommand("/opt/corvane/corvane-shutdown"));
         saver.Values() = first.values;
-        if (!saver.SaveShutdownSettings(first.window))
+        if (!saver.SaveShutdownSettings(first.window.State()))
             Fail("the settings cannot be saved into the scratch folder");
     }
     Loaded second;

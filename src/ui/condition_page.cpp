@@ -302,6 +302,10 @@ void Tshutdown_manager::FillCondition()
     if (!row)
         return;
     const int index = m_listView1->indexOfTopLevelItem(row);
+    if (index >= Tasks().Count()) {
+        LogError(u"FillCondition"_s, u"Objects isn't exists"_s, u"Caption="_s + row->text(0));
+        return;
+    }
     TShutdownAction action = Tasks().Action(index);
     const int actionIndex = m_comboBox1->currentIndex();
     const int kind = ConditionIndex();
@@ -348,7 +352,7 @@ void Tshutdown_manager::FillForm()
 {
     LogRun(u"FillForm"_s, u"begin"_s);
     const int index = SelectedIndex();
-    if (index < 0)
+    if (index < 0 || index >= Tasks().Count())
         return;
     const TShutdownAction action = Tasks().Action(index);
     const QScopedValueRollback filling(m_fillingForm, true);

@@ -258,7 +258,7 @@ public:
     QListWidget *ProcessesListBox() const;
     /// The thirteen spin fields by their number (1 to 13).
     TBrixTBXSpinEdit *BrixTBXSpinEdit(int number) const;
-    QLabel *SpTBXLabel8() const { return m_spTBXLabel8; }
+    QLabel *SpTBXLabel8() const { return m_labels[7]; }
     QPushButton *SpTBXButton14() const { return m_spTBXButton14; }
     QPushButton *SpTBXButton15() const { return m_spTBXButton15; }
     QPushButton *SpTBXButton1() const { return m_spTBXButton1; }
@@ -280,6 +280,8 @@ public:
     int TaskCount() const;
     /// The task of a row, or null for a row outside the list.
     const TShutdownAction *TaskAction(int row) const;
+    /// The action caption a row shows.
+    QString TaskCaption(int row) const;
     /// The item index of the And/Or group: 0 "And", 1 "Or".
     int LogicalConditionIndex() const;
     /// Whether the list has been started with "Start" and not stopped since.
@@ -412,7 +414,6 @@ private:
     QListWidget *m_delayListBox = nullptr;
     std::array<TBrixTBXSpinEdit *, 13> m_spinEdits{};
     std::array<QLabel *, 13> m_labels{};
-    QLabel *m_spTBXLabel8 = nullptr;
     QPushButton *m_spTBXButton14 = nullptr;
     QPushButton *m_spTBXButton15 = nullptr;
     QPushButton *m_spTBXButton1 = nullptr;

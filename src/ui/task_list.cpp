@@ -16,6 +16,8 @@
 #include <QSignalBlocker>
 #include <QTabWidget>
 
+#include <cerrno>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace corvane {
@@ -155,9 +157,19 @@ void Tshutdown_manager::SpTBXItem3Click()
 void Tshutdown_manager::SpTBXButton19Click()
 {
     for (int i = m_listView1->topLevelItemCount() - 1; i >= 0; --i) {
-        if (!m_listView1->topLevelItem(i)->isSelected())
+        QTreeWidgetItem *row = m_listView1->topLevelItem(i);
+        if (!row->isSelected())
             continue;
-        Tasks().Remove(i);
+        if (i < Tasks().Count()) {
+            Tasks().Remove(i);
+        } else {
+            // A row the list does not know carries no task: it is logged and goes all the same.
+            CommonLogErrorEvent(FormName() + u".SpTBXButton19Click"_s, u"Objects isn't exists"_s,
+                                u"v="_s + QString::number(i) + u", Caption="_s + row->text(0), true,
+                                static_cast<std::uint32_t>(errno));
+            const QScopedValueRollback guard(m_selectingRow, true);
+            delete m_listView1->takeTopLevelItem(i);
+        }
         LogRun(u"SpTBXButton19Click"_s, u"delete condition="_s + QString::number(i));
     }
     const int rows = m_listView1->topLevelItemCount();
@@ -211,6 +223,12 @@ int Tshutdown_manager::TaskCount() const
 const TShutdownAction *Tshutdown_manager::TaskAction(int row) const
 {
     return row >= 0 && row < Tasks().Count() ? &Tasks().Action(row) : nullptr;
+}
+
+QString Tshutdown_manager::TaskCaption(int row) const
+{
+    const QTreeWidgetItem *item = m_listView1->topLevelItem(row);
+    return item ? item->text(0) : QString();
 }
 
 bool Tshutdown_manager::ShutdownStarted() const

@@ -39,36 +39,29 @@ public:
     MOCK_METHOD(bool, CanHibernate, (), (override));
 };
 
-/// The main window as the scheduler sees it: rows owning their actions, the choices, and a record of
-/// the commands it was given.
-class FakeWindow final : public SchedulerWindow
+/// The outside world as the scheduler sees it: the task list, the answers to its question, and a record of what
+/// it reported.
+class FakeHost final : public SchedulerQuestions
 {
 public:
     TShutdownAction &AddRow(std::int32_t kind, std::int32_t condition, std::int32_t seconds = 0)
     {
-        rows.push_back(std::make_unique<TShutdownAction>());
-        captions.push_back(u"Row "_s + QString::number(rows.size() - 1));
-        TShutdownAction &action = *rows.back();
+        TShutdownAction action;
         action.ActionKind = kind;
         action.Condition = condition;
         action.Seconds = seconds;
-        return action;
+        return tasks.Action(tasks.Add(action));
     }
 
-    void AddRowWithoutAction(const QString &caption)
+    /// Records the scheduler's reports as words.
+    void Watch(Scheduler &scheduler)
     {
-        rows.push_back(nullptr);
-        captions.push_back(caption);
+        QObject::connect(&scheduler, &Scheduler::ActionPerformed, [this] { reports.push_back("performed"); });
+        QObject::connect(&scheduler, &Scheduler::ActionCancelled, [this] { reports.push_back("cancelled"); });
+        QObject::connect(&scheduler, &Scheduler::ActionPostponed, [this] { reports.push_back("postponed"); });
     }
 
-    int TaskCount() const override { return static_cast<int>(rows.size()); }
-    TShutdownAction *TaskAction(int row) const override { return rows.at(static_cast<std::size_t>(row)).get(); }
-    QString TaskCaption(int row) const override { return captions.at(static_cast<std::size_t>(row)); }
-    int LogicalConditionIndex() const override { return logicalIndex; }
-    bool ShutdownStarted() const override { return started; }
     bool ShowConfirmationWindow() const override { return confirm; }
-    bool AutoStart() const override { return autoStart; }
-    TDateTime StartTimeOfDay() const override { return startTimeOfDay; }
 
     std::int32_t ShowShutdownConfirmWindow(std::int32_t actionKind) override
     {
@@ -79,32 +72,12 @@ public:
         answers.pop_front();
         return answer;
     }
-    void ClearTaskList() override
-    {
-        rows.clear();
-        captions.clear();
-        commands.push_back("clear");
-    }
-    void StartStopCommand() override
-    {
-        started = !started;
-        commands.push_back("startstop");
-    }
-    void CloseMainWindow() override { commands.push_back("close"); }
-    void HideMainWindow() override { commands.push_back("hide"); }
-    void ShowTrayIcon() override { commands.push_back("tray"); }
-    void TrayLeftClick() override { commands.push_back("trayclick"); }
 
-    std::vector<std::unique_ptr<TShutdownAction>> rows;
-    std::vector<QString> captions;
-    int logicalIndex = 0;
-    bool started = true;
+    TTaskListModel tasks;
     bool confirm = true;
-    bool autoStart = false;
-    TDateTime startTimeOfDay = 0;
     std::deque<std::int32_t> answers;
     std::vector<std::int32_t> asked;
-    std::vector<std::string> commands;
+    std::vector<std::string> reports;
 };
 
 class FakeIdle final : public platform::IdleTimeSource
@@ -134,6 +107,12 @@ public:
 class SchedulerTest : public testing::Test
 {
 protected:
+    SchedulerTest()
+    {
+        scheduler.SetQuestions(&window);
+        window.Watch(scheduler);
+    }
+
     static constexpr auto TickStep =
         std::chrono::duration_cast<std::chrono::milliseconds>(Scheduler::ShutdownTimerInterval);
 
@@ -146,9 +125,9 @@ protected:
 
     bool TickNow()
     {
-        const std::size_t before = window.asked.size() + window.commands.size();
+        const std::size_t before = window.asked.size() + window.reports.size();
         scheduler.ShutdownTimer();
-        return window.asked.size() + window.commands.size() > before;
+        return window.asked.size() + window.reports.size() > before;
     }
 
     /// The number of the first tick (1-based) that led to ExecuteAction, or 0 within maxTicks.
@@ -166,7 +145,7 @@ protected:
     long CountLogged(const QString &line) const { return std::count(log.begin(), log.end(), line); }
 
     test::FakeClock clock{test::LocalMoment(2024, 6, 12, 9, 0, 0)};
-    FakeWindow window;
+    FakeHost window;
     StrictMock<MockPowerService> powerService;
     PowerOperations power{powerService, clock};
     std::atomic<std::int32_t> cpu{0};
@@ -174,7 +153,7 @@ protected:
     FakeLister lister;
     std::vector<QString> log;
     Scheduler scheduler{
-        window,
+        window.tasks,
         power,
         clock,
         cpu,
@@ -235,7 +214,7 @@ TEST_P(ExactTimeTest, IsScheduledTodayOrTomorrowByWhenItPassed)
 {
     const ExactCase &c = GetParam();
     const TDateTime programStart = ToDateTime(test::LocalMoment(2024, 6, 12, 7, 59, 50));
-    window.startTimeOfDay = programStart - std::floor(programStart);
+    scheduler.SetStartTimeOfDay(programStart - std::floor(programStart));
     TShutdownAction &action = window.AddRow(Hibernate, CondExsact);
     action.ExactTime = (c.hours * 3600 + c.minutes * 60 + c.seconds) * OneSecond;
     const auto due = test::LocalMoment(2024, 6, c.dueDay, c.hours, c.minutes, c.seconds);
@@ -258,7 +237,7 @@ TEST_P(ExactTimeTest, IsScheduledTodayOrTomorrowByWhenItPassed)
 
 TEST_F(SchedulerTest, ExactTimeUsesOnlyTheTimeOfDay)
 {
-    window.startTimeOfDay = 7.0 / 24;
+    scheduler.SetStartTimeOfDay(7.0 / 24);
     TShutdownAction &action = window.AddRow(TurnOff, CondExsact);
     action.ExactTime = 30000 + 10.0 / 24; // a date part as well as 10:00
     scheduler.StartShutdown();
@@ -290,7 +269,7 @@ TEST_P(IdleTest, IsMetOnceMoreWholeSecondsThanRequiredHavePassed)
     idle.idle = GetParam().idle;
     scheduler.StartShutdown();
     EXPECT_EQ(Tick(), GetParam().met);
-    EXPECT_EQ(window.rows[0]->Done, GetParam().met);
+    EXPECT_EQ(window.tasks.Action(0).Done, GetParam().met);
 }
 
 TEST_F(SchedulerTest, LastInputIsWholeSecondsAndZeroWithoutAnAnswer)
@@ -416,7 +395,7 @@ TEST_P(CpuLimitTest, LimitsAtTheEdges)
 TEST_F(SchedulerTest, ProgramsCountAsRunningWhateverTheCaseOfTheirNames)
 {
     TShutdownAction &action = window.AddRow(Restart, CondStop);
-    action.Programs = std::make_unique<QStringList>(QStringList{u"notepad.exe"_s, u"calc.exe"_s});
+    action.Programs = QStringList{u"notepad.exe"_s, u"calc.exe"_s};
     scheduler.StartShutdown();
     EXPECT_TRUE(Logged(u"PrepareArray|found program action 0: notepad.exe\r\ncalc.exe\r\n"_s));
 
@@ -434,8 +413,8 @@ TEST_F(SchedulerTest, ProgramsCountAsRunningWhateverTheCaseOfTheirNames)
 TEST_F(SchedulerTest, ProgramConditionWithoutProgramsIsMetAtTheFirstTick)
 {
     window.AddRow(Restart, CondStop);
-    window.AddRow(Restart, CondStop).Programs = std::make_unique<QStringList>();
-    window.logicalIndex = 0;
+    window.AddRow(Restart, CondStop).Programs = QStringList();
+    window.tasks.SetOrMode(false);
     lister.Running({u"bash"});
     scheduler.StartShutdown();
     EXPECT_TRUE(Logged(u"PrepareArray|found program action 0: "_s));
@@ -446,7 +425,7 @@ TEST_F(SchedulerTest, ProgramConditionWithoutProgramsIsMetAtTheFirstTick)
 
 TEST_F(SchedulerTest, OrPerformsTheFirstMetRowWithItsOwnKind)
 {
-    window.logicalIndex = 1;
+    window.tasks.SetOrMode(true);
     window.AddRow(Restart, CondDelay, 60);
     window.AddRow(Hibernate, CondIdle, 30);
     scheduler.StartShutdown();
@@ -461,7 +440,7 @@ TEST_F(SchedulerTest, OrPerformsTheFirstMetRowWithItsOwnKind)
 
 TEST_F(SchedulerTest, OrPrefersTheLowestRowWhenSeveralAreMetAtOnce)
 {
-    window.logicalIndex = 1;
+    window.tasks.SetOrMode(true);
     window.AddRow(Hibernate, CondIdle, 30);
     window.AddRow(Restart, CondIdle, 10);
     window.AddRow(LogOff, CondDelay, 0);
@@ -474,7 +453,7 @@ TEST_F(SchedulerTest, OrPrefersTheLowestRowWhenSeveralAreMetAtOnce)
 
 TEST_F(SchedulerTest, AndPerformsTheFirstRowsKindOnceAllWereMetAtDifferentTimes)
 {
-    window.logicalIndex = 0;
+    window.tasks.SetOrMode(false);
     window.AddRow(TurnOff, CondDelay, 60);
     window.AddRow(LogOff, CondIdle, 30);
     scheduler.StartShutdown();
@@ -482,7 +461,7 @@ TEST_F(SchedulerTest, AndPerformsTheFirstRowsKindOnceAllWereMetAtDifferentTimes)
 
     idle.idle = 31s;
     EXPECT_FALSE(Tick());
-    EXPECT_TRUE(window.rows[1]->Done);
+    EXPECT_TRUE(window.tasks.Action(1).Done);
     idle.idle = 0ms; // the user came back: the row stays met
     clock.Advance(300ms);
     EXPECT_EQ(TicksUntilFired(20), 11);
@@ -500,7 +479,7 @@ TEST_F(SchedulerTest, TickWhileBusyOrStoppedDoesNothing)
     EXPECT_TRUE(scheduler.TimerBusy());
     EXPECT_FALSE(scheduler.TimerActive());
     EXPECT_FALSE(Tick());
-    EXPECT_FALSE(window.rows[0]->Done);
+    EXPECT_FALSE(window.tasks.Action(0).Done);
     EXPECT_TRUE(Logged(u"StopShutdown|"_s));
 }
 
@@ -511,23 +490,21 @@ TEST_F(SchedulerTest, CancelStopsTheListKeepsTheRowsAndAFreshStartClearsDone)
     window.AddRow(TurnOff, CondDelay, 0);
     window.AddRow(TurnOff, CondIdle, 10);
     idle.idle = 11s;
-    window.answers = {SchedulerWindow::ConfirmCancel};
+    window.answers = {SchedulerQuestions::ConfirmCancel};
     scheduler.StartShutdown();
     EXPECT_TRUE(Tick());
 
-    EXPECT_EQ(window.commands, (std::vector<std::string>{"startstop", "trayclick"}));
-    EXPECT_FALSE(window.started);
-    EXPECT_EQ(window.rows.size(), 2u);
-    EXPECT_TRUE(window.rows[0]->Done);
+    EXPECT_EQ(window.reports, std::vector<std::string>{"cancelled"});
+    EXPECT_EQ(window.tasks.Count(), 2);
+    EXPECT_TRUE(window.tasks.Action(0).Done);
     EXPECT_FALSE(scheduler.TimerActive());
     EXPECT_TRUE(scheduler.TimerBusy());
     EXPECT_TRUE(Logged(u"ExecuteAction|Result=Abort"_s));
 
     idle.idle = 0ms;
-    window.started = true;
     scheduler.StartShutdown();
-    EXPECT_FALSE(window.rows[0]->Done);
-    EXPECT_FALSE(window.rows[1]->Done);
+    EXPECT_FALSE(window.tasks.Action(0).Done);
+    EXPECT_FALSE(window.tasks.Action(1).Done);
 }
 
 TEST_F(SchedulerTest, RunInReplacesTheListByOneActionDueThatManySecondsLater)
@@ -535,16 +512,16 @@ TEST_F(SchedulerTest, RunInReplacesTheListByOneActionDueThatManySecondsLater)
     TShutdownAction &row = window.AddRow(Restart, CondDelay, 0);
     row.Force = true;
     window.AddRow(Standby, CondIdle, 0);
-    window.logicalIndex = 1;
-    window.answers = {300, SchedulerWindow::ConfirmPerform};
+    window.tasks.SetOrMode(true);
+    window.answers = {300, SchedulerQuestions::ConfirmPerform};
     scheduler.StartShutdown();
     EXPECT_TRUE(Tick());
     EXPECT_TRUE(Logged(u"ExecuteAction|Result=300"_s));
 
     ASSERT_EQ(scheduler.ActiveActions().size(), 1u);
     const TShutdownAction *postponed = scheduler.ActiveActions()[0];
-    EXPECT_NE(postponed, window.rows[0].get());
-    EXPECT_NE(postponed, window.rows[1].get());
+    EXPECT_NE(postponed, &window.tasks.Action(0));
+    EXPECT_NE(postponed, &window.tasks.Action(1));
     EXPECT_EQ(postponed->ActionKind, Restart);
     EXPECT_TRUE(postponed->Force);
     EXPECT_EQ(postponed->Condition, CondExsact);
@@ -552,9 +529,8 @@ TEST_F(SchedulerTest, RunInReplacesTheListByOneActionDueThatManySecondsLater)
     EXPECT_NEAR(postponed->RunTime, Now(clock) + 300 * OneSecond, 1e-3 * OneSecond);
     EXPECT_TRUE(scheduler.TimerActive());
     EXPECT_FALSE(scheduler.TimerBusy());
-    EXPECT_EQ(window.commands, std::vector<std::string>{"tray"});
-    EXPECT_EQ(window.rows.size(), 2u);
-    EXPECT_TRUE(window.started);
+    EXPECT_EQ(window.reports, std::vector<std::string>{"postponed"});
+    EXPECT_EQ(window.tasks.Count(), 2);
 
     clock.Advance(300ms);
     EXPECT_CALL(powerService, Reboot(true)).WillOnce(Return(platform::PowerCallResult{true, {}}));
@@ -565,7 +541,7 @@ TEST_F(SchedulerTest, RunInReplacesTheListByOneActionDueThatManySecondsLater)
 TEST_F(SchedulerTest, PostponingAPostponedActionKeepsItsKind)
 {
     window.AddRow(LockWork, CondDelay, 0);
-    window.answers = {60, 60, SchedulerWindow::ConfirmCancel};
+    window.answers = {60, 60, SchedulerQuestions::ConfirmCancel};
     scheduler.StartShutdown();
     EXPECT_TRUE(Tick());
     clock.Advance(300ms);
@@ -575,35 +551,46 @@ TEST_F(SchedulerTest, PostponingAPostponedActionKeepsItsKind)
     EXPECT_EQ(window.asked, (std::vector<std::int32_t>{LockWork, LockWork, LockWork}));
 }
 
-struct PerformCase
+TEST_F(SchedulerTest, PerformsThenReportsAndForgetsTheRun)
 {
-    bool autoStart;
-    bool started;
-    std::vector<std::string> commands;
-};
-
-class PerformTest : public SchedulerTest, public testing::WithParamInterface<PerformCase>
-{};
-
-INSTANTIATE_TEST_SUITE_P(AfterSteps, PerformTest,
-                         testing::Values(PerformCase{false, true, {"clear", "startstop", "close"}},
-                                         PerformCase{true, true, {"clear", "startstop", "hide", "tray", "clear"}},
-                                         PerformCase{false, false, {"clear", "close"}}));
-
-TEST_P(PerformTest, PerformsThenClearsTheListAndClosesOrGoesToTheTray)
-{
-    window.autoStart = GetParam().autoStart;
-    window.started = GetParam().started;
     window.AddRow(Hibernate, CondDelay, 0).Force = true;
-    window.answers = {SchedulerWindow::ConfirmPerform};
+    window.answers = {SchedulerQuestions::ConfirmPerform};
     EXPECT_CALL(powerService, CanHibernate()).WillOnce(Return(true));
     EXPECT_CALL(powerService, Hibernate(true)).WillOnce(Return(platform::PowerCallResult{true, {}}));
     scheduler.StartShutdown();
     EXPECT_TRUE(Tick());
-    EXPECT_EQ(window.commands, GetParam().commands);
-    EXPECT_TRUE(window.rows.empty());
+    EXPECT_EQ(window.reports, std::vector<std::string>{"performed"});
     EXPECT_TRUE(scheduler.ActiveActions().empty());
     EXPECT_FALSE(scheduler.TimerActive());
+    // What follows (clearing the list, closing or hiding the window) is the user interface's decision.
+    EXPECT_EQ(window.tasks.Count(), 1);
+}
+
+TEST_F(SchedulerTest, ClearingTheListLetsGoOfItsActionsButNotOfAPostponement)
+{
+    window.AddRow(TurnOff, CondDelay, 600);
+    scheduler.StartShutdown();
+    window.tasks.Clear();
+    EXPECT_TRUE(scheduler.ActiveActions().empty());
+    EXPECT_FALSE(scheduler.TimerActive());
+
+    window.AddRow(Restart, CondDelay, 0);
+    window.answers = {60};
+    scheduler.StartShutdown();
+    EXPECT_TRUE(Tick());
+    window.tasks.Clear();
+    ASSERT_EQ(scheduler.ActiveActions().size(), 1u);
+    EXPECT_EQ(scheduler.ActiveActions()[0]->ActionKind, Restart);
+    EXPECT_TRUE(scheduler.TimerActive());
+}
+
+TEST_F(SchedulerTest, WithoutAnyoneToAskNothingIsPerformed)
+{
+    scheduler.SetQuestions(nullptr);
+    window.AddRow(TurnOff, CondDelay, 0);
+    scheduler.StartShutdown();
+    EXPECT_TRUE(Tick()); // the strict power mock fails the test on any call
+    EXPECT_EQ(window.reports, std::vector<std::string>{"cancelled"});
 }
 
 TEST_F(SchedulerTest, WithoutConfirmationTheActionIsPerformedAtOnce)
@@ -614,8 +601,7 @@ TEST_F(SchedulerTest, WithoutConfirmationTheActionIsPerformedAtOnce)
     scheduler.StartShutdown();
     EXPECT_TRUE(Tick());
     EXPECT_TRUE(window.asked.empty());
-    EXPECT_EQ(window.commands, (std::vector<std::string>{"clear", "startstop", "close"}))
-        << "a refused operation still runs the after-steps";
+    EXPECT_EQ(window.reports, std::vector<std::string>{"performed"}) << "a refused operation is still reported";
 }
 
 TEST_F(SchedulerTest, ImmediateActionIsNeverQuestioned)
@@ -624,7 +610,6 @@ TEST_F(SchedulerTest, ImmediateActionIsNeverQuestioned)
     now.ActionKind = Standby;
     EXPECT_CALL(powerService, CanSuspend()).WillOnce(Return(true));
     EXPECT_CALL(powerService, Suspend(false)).WillOnce(Return(platform::PowerCallResult{true, {}}));
-    window.started = false;
     scheduler.ExecuteAction(now, true);
     EXPECT_TRUE(window.asked.empty());
     EXPECT_EQ(log.front(), u"ExecuteAction begin|Action=2"_s);
@@ -645,33 +630,15 @@ TEST_F(SchedulerTest, InvalidConditionIsLoggedAtStartAndEveryTickAndNeverMet)
 
     EXPECT_EQ(TicksUntilFired(3), 0) << "an And list with an invalid row never fires";
     EXPECT_EQ(CountLogged(u"error ShutdownTimer|Invalid condition|Condition=7, v=1"_s), 3);
-    EXPECT_FALSE(window.rows[1]->Done);
-}
-
-TEST_F(SchedulerTest, RowsWithoutActionsAreLoggedAndSkipped)
-{
-    window.AddRowWithoutAction(u"Shutdown"_s);
-    window.AddRow(LogOff, CondDelay, 0);
-    window.AddRowWithoutAction(u"Restart"_s);
-    scheduler.StartShutdown();
-    EXPECT_TRUE(Logged(u"error StartShutdown|Objects isn't exists|v=0, Caption=Shutdown"_s));
-    EXPECT_TRUE(Logged(u"error StartShutdown|Objects isn't exists|v=2, Caption=Restart"_s));
-    EXPECT_EQ(scheduler.ActiveActions(), (std::vector<TShutdownAction *>{nullptr, window.rows[1].get(), nullptr}));
-    EXPECT_TRUE(Tick());
-    EXPECT_EQ(window.asked, std::vector<std::int32_t>{LogOff}) << "And fires the first row that has an action";
+    EXPECT_FALSE(window.tasks.Action(1).Done);
 }
 
 TEST_F(SchedulerTest, ListsWithNothingToTestNeverFire)
 {
-    for (const int mode : {0, 1}) {
-        window.logicalIndex = mode;
+    for (const bool orMode : {false, true}) {
+        window.tasks.SetOrMode(orMode);
         scheduler.StartShutdown();
         EXPECT_EQ(TicksUntilFired(2), 0);
-        window.AddRowWithoutAction(u"Shutdown"_s);
-        scheduler.StartShutdown();
-        EXPECT_EQ(TicksUntilFired(2), 0);
-        window.rows.clear();
-        window.captions.clear();
     }
 }
 
@@ -681,17 +648,17 @@ TEST_F(SchedulerTest, ActionKindOutsideTheTablePerformsNothingButFinishesTheRun)
     window.AddRow(6, CondDelay, 0);
     scheduler.StartShutdown();
     EXPECT_TRUE(Tick()); // the strict power mock fails the test on any call
-    EXPECT_EQ(window.commands, (std::vector<std::string>{"clear", "startstop", "close"}));
+    EXPECT_EQ(window.reports, std::vector<std::string>{"performed"});
 }
 
 // --- The run's log -----------------------------------------------------------------------------------------
 
 TEST_F(SchedulerTest, WritesItsRunLinesInOrder)
 {
-    window.logicalIndex = 1;
+    window.tasks.SetOrMode(true);
     window.AddRow(Restart, CondDelay, 600);
     window.AddRow(LockWork, CondIdle, 30);
-    window.answers = {SchedulerWindow::ConfirmCancel};
+    window.answers = {SchedulerQuestions::ConfirmCancel};
     scheduler.StartShutdown();
     idle.idle = 45s;
     Tick();

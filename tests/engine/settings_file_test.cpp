@@ -41,11 +41,11 @@ using SettingsFileTest = SettingsTest;
 
 TEST_F(SettingsFileTest, FirstRunShowsTheDefaultsAndLoadsNoThemeLanguageOrPosition)
 {
-    m_settings->LoadShutdownSettings(m_window);
+    LoadInto(*m_settings, m_window);
 
     EXPECT_EQ(m_settings->Values(), TShutdownSettingValues{});
     ASSERT_TRUE(m_window.editorsSet);
-    EXPECT_EQ(m_window.editors, (ShutdownEditorValues{0, 600, 0, 600, 600, 10.0, true}));
+    EXPECT_EQ(m_window.editors, (ShutdownEditorValues{0, 600, 0, 600, 600, 10, true}));
     EXPECT_FALSE(m_window.placed.has_value()) << "the window opens centred";
     EXPECT_THAT(m_window.appliedSkins, IsEmpty());
     EXPECT_THAT(m_window.appliedLanguages, IsEmpty());
@@ -58,8 +58,8 @@ TEST_F(SettingsFileTest, FirstRunShowsTheDefaultsAndLoadsNoThemeLanguageOrPositi
 
 TEST_F(SettingsFileTest, FirstSaveWritesTheThirteenKeysInOrder)
 {
-    m_settings->LoadShutdownSettings(m_window);
-    ASSERT_TRUE(m_settings->SaveShutdownSettings(m_window));
+    LoadInto(*m_settings, m_window);
+    ASSERT_TRUE(SaveFrom(*m_settings, m_window));
 
     EXPECT_EQ(SettingsText(), DefaultFileText);
     EXPECT_TRUE(LogContains(u"SaveShutdownSettings begin"_s));
@@ -70,30 +70,29 @@ TEST_F(SettingsFileTest, StoredValuesReachTheEditorsAndSurviveASave)
     WriteSettings("[Options]\n"
                   "LastCondition=3\nLastDelay=3725\nLastExsact=5\nLastIdle=90\nLastCPUtime=1200\nLastCPU=0x1E\n"
                   "LastForce=0\nAutoStart=0\nShowConfirmationWindow=0\n");
-    m_settings->LoadShutdownSettings(m_window);
+    LoadInto(*m_settings, m_window);
 
     const TShutdownSettingValues expected{3, 3725, 5, 90, 1200, 30, false, false, false};
     EXPECT_EQ(m_settings->Values(), expected);
-    EXPECT_EQ(m_window.editors, (ShutdownEditorValues{3, 3725, 5, 90, 1200, 30.0, false}));
+    EXPECT_EQ(m_window.editors, (ShutdownEditorValues{3, 3725, 5, 90, 1200, 30, false}));
 
-    ASSERT_TRUE(m_settings->SaveShutdownSettings(m_window));
+    ASSERT_TRUE(SaveFrom(*m_settings, m_window));
     RecordingSettingsWindow next;
-    Reload().LoadShutdownSettings(next);
+    LoadInto(Reload(), next);
     EXPECT_EQ(m_settings->Values(), expected);
 }
 
-TEST_F(SettingsFileTest, SavingTakesTheEditorsAndRoundsTheThreshold)
+TEST_F(SettingsFileTest, SavingWritesTheEditorsValues)
 {
     struct Case
     {
-        double threshold;
+        std::int32_t threshold;
         std::int32_t stored;
     };
-    // Halves go to the even neighbour.
-    for (const Case &c : {Case{12.5, 12}, Case{13.5, 14}, Case{47.2, 47}, Case{99.9, 100}}) {
+    for (const Case &c : {Case{12, 12}, Case{0, 0}, Case{101, 101}}) {
         SCOPED_TRACE(c.threshold);
         m_window.editors = ShutdownEditorValues{2, 45, 0, 7200, 30, c.threshold, false};
-        ASSERT_TRUE(m_settings->SaveShutdownSettings(m_window));
+        ASSERT_TRUE(SaveFrom(*m_settings, m_window));
         const TShutdownSettingValues &values = m_settings->Values();
         EXPECT_EQ(values.LastCondition, 2);
         EXPECT_EQ(values.LastDelay, 45);
@@ -110,7 +109,7 @@ TEST_F(SettingsFileTest, ValuesTheFileCannotHoldReadAsTheirDefaults)
     WriteSettings("[Options]\n"
                   "LastDelay=ten\nLastIdle=\nLastCPUtime=12 \nLastCPU=99999999999\nLastForce=yes\n"
                   "ShowConfirmationWindow=0x0\nAutoStart=-1\nLastCondition=+2\n");
-    m_settings->LoadShutdownSettings(m_window);
+    LoadInto(*m_settings, m_window);
 
     const TShutdownSettingValues &values = m_settings->Values();
     EXPECT_EQ(values.LastDelay, 600);
@@ -134,11 +133,11 @@ TEST_F(SettingsFileTest, SpecificTimePresetOutsideTheTwelveCountsAsNoDelay)
         SCOPED_TRACE(c.stored);
         WriteSettings(QByteArray("[Options]\nLastExsact=") + c.stored + '\n');
         RecordingSettingsWindow window;
-        Reload().LoadShutdownSettings(window);
+        LoadInto(Reload(), window);
         EXPECT_EQ(window.editors.SpecificTimePreset, c.preset);
         EXPECT_EQ(m_settings->Values().LastExsact, c.preset);
 
-        ASSERT_TRUE(m_settings->SaveShutdownSettings(window));
+        ASSERT_TRUE(SaveFrom(*m_settings, window));
         EXPECT_TRUE(SettingsText().contains(u"LastExsact="_s + QString::number(c.preset) + u"\r\n"_s));
     }
 }
@@ -162,7 +161,7 @@ TEST_F(SettingsFileTest, AStoredPositionPlacesTheWindowAndAMissingEdgeTakes200)
         SCOPED_TRACE(c.lines);
         WriteSettings(QByteArray("[Options]\n") + c.lines);
         RecordingSettingsWindow window;
-        Reload().LoadShutdownSettings(window);
+        LoadInto(Reload(), window);
         EXPECT_EQ(window.placed, c.placed);
     }
 }
@@ -202,11 +201,11 @@ TEST_F(SettingsFileTest, SavingKeepsOtherSectionsKeysAndCommentsAndWritesAutoSta
                   "[Window]\nMaximised=1\n\n"
                   "[Options]\nLastDelay=120\nPlugin=keep me\nAutoStart=yes\n\n"
                   "[Other]\nName=x\n");
-    m_settings->LoadShutdownSettings(m_window);
+    LoadInto(*m_settings, m_window);
 
     for (const bool autoStart : {true, false}) {
         m_settings->Values().AutoStart = autoStart;
-        ASSERT_TRUE(m_settings->SaveShutdownSettings(m_window));
+        ASSERT_TRUE(SaveFrom(*m_settings, m_window));
         const QString text = SettingsText();
         EXPECT_TRUE(text.contains(autoStart ? u"AutoStart=1\r\n"_s : u"AutoStart=0\r\n"_s)) << text.toStdString();
         EXPECT_TRUE(text.startsWith(u"; written by hand\r\n[Window]\r\nMaximised=1\r\n"_s)) << text.toStdString();
@@ -218,12 +217,12 @@ TEST_F(SettingsFileTest, SavingKeepsOtherSectionsKeysAndCommentsAndWritesAutoSta
 
 TEST_F(SettingsFileTest, TogglingTheConfirmationOptionWritesTheFileAtOnce)
 {
-    m_settings->LoadShutdownSettings(m_window);
+    LoadInto(*m_settings, m_window);
     m_settings->Values().ShowConfirmationWindow = false;
-    ASSERT_TRUE(m_settings->SaveShutdownSettings(m_window));
+    ASSERT_TRUE(SaveFrom(*m_settings, m_window));
 
     RecordingSettingsWindow next;
-    Reload().LoadShutdownSettings(next);
+    LoadInto(Reload(), next);
     EXPECT_FALSE(m_settings->Values().ShowConfirmationWindow);
 }
 
@@ -233,13 +232,13 @@ TEST_F(SettingsFileTest, AGarbageFileGivesTheDefaultsAndIsTakenOverByTheNextSave
     for (int i = 0; i < 4096; ++i)
         garbage.append(static_cast<char>((i * 7919 + 13) % 256));
     WriteSettings(garbage);
-    m_settings->LoadShutdownSettings(m_window);
+    LoadInto(*m_settings, m_window);
     EXPECT_EQ(m_settings->Values(), TShutdownSettingValues{});
 
     m_window.editors.DelaySeconds = 75;
-    ASSERT_TRUE(m_settings->SaveShutdownSettings(m_window));
+    ASSERT_TRUE(SaveFrom(*m_settings, m_window));
     RecordingSettingsWindow next;
-    Reload().LoadShutdownSettings(next);
+    LoadInto(Reload(), next);
     EXPECT_EQ(m_settings->Values().LastDelay, 75);
 }
 
@@ -249,11 +248,11 @@ TEST_F(SettingsFileTest, AnUnreadableFileGivesTheDefaultsAndIsNotReplaced)
     ASSERT_TRUE(QDir().mkpath(ShutdownDir()));
     std::filesystem::create_symlink("/proc/self/mem", PathFromText(SettingsPath()));
 
-    m_settings->LoadShutdownSettings(m_window);
+    LoadInto(*m_settings, m_window);
     EXPECT_EQ(m_settings->Values(), TShutdownSettingValues{});
-    EXPECT_EQ(m_window.editors, (ShutdownEditorValues{0, 600, 0, 600, 600, 10.0, true}));
+    EXPECT_EQ(m_window.editors, (ShutdownEditorValues{0, 600, 0, 600, 600, 10, true}));
 
-    EXPECT_FALSE(m_settings->SaveShutdownSettings(m_window));
+    EXPECT_FALSE(SaveFrom(*m_settings, m_window));
     EXPECT_TRUE(std::filesystem::is_symlink(PathFromText(SettingsPath()))) << "what could not be read stays";
     EXPECT_EQ(QDir(ShutdownDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
               QStringList{u"settings.ini"_s});
@@ -263,13 +262,13 @@ TEST_F(SettingsFileTest, AFolderThatRefusesChangesLeavesThePreviousFileWhole)
 {
     WriteSettings("[Options]\nLastDelay=1234\nExtra=1\n");
     const QString before = SettingsText();
-    m_settings->LoadShutdownSettings(m_window);
+    LoadInto(*m_settings, m_window);
     m_window.editors.DelaySeconds = 99;
 
     ImmutableGuard guard(ShutdownDir());
     if (!guard.Active())
         GTEST_SKIP() << "this file system has no immutable flag";
-    EXPECT_FALSE(m_settings->SaveShutdownSettings(m_window));
+    EXPECT_FALSE(SaveFrom(*m_settings, m_window));
     EXPECT_EQ(SettingsText(), before);
     EXPECT_EQ(QDir(ShutdownDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
               QStringList{u"settings.ini"_s})
@@ -282,8 +281,8 @@ TEST_F(SettingsFileTest, WithoutAConfigurationFolderNothingIsWrittenAnywhere)
     const std::filesystem::path workingFolder = std::filesystem::current_path();
     std::filesystem::current_path(PathFromText(Root()));
 
-    m_settings->LoadShutdownSettings(m_window);
-    EXPECT_FALSE(m_settings->SaveShutdownSettings(m_window));
+    LoadInto(*m_settings, m_window);
+    EXPECT_FALSE(SaveFrom(*m_settings, m_window));
     EXPECT_FALSE(QDir(Root() + u"Shutdown configuration"_s).exists());
     std::filesystem::current_path(workingFolder);
 }
@@ -319,7 +318,7 @@ TEST_F(SettingsFileTest, TheSharedKeyNamesThemeAndLanguageWhenItExists)
             CreateSharedKey(*c.key);
         WriteSettings(QByteArray("[Options]\n") + c.fileLines);
         RecordingSettingsWindow window;
-        Reload().LoadShutdownSettings(window);
+        LoadInto(Reload(), window);
         EXPECT_THAT(window.appliedSkins, ElementsAre(c.skin));
         EXPECT_THAT(window.appliedLanguages, ElementsAre(c.language));
         EXPECT_EQ(SharedKeyExists(), c.key.has_value()) << "the key is never created here";
@@ -330,8 +329,8 @@ TEST_F(SettingsFileTest, AfterTheKeyChoseTheLanguageTheNextSaveNamesItInTheFile)
 {
     CreateSharedKey({{u"Language"_s, u"german.lng"_s}});
     WriteSettings("[Options]\nLanguage=english.lng\n");
-    m_settings->LoadShutdownSettings(m_window);
-    ASSERT_TRUE(m_settings->SaveShutdownSettings(m_window));
+    LoadInto(*m_settings, m_window);
+    ASSERT_TRUE(SaveFrom(*m_settings, m_window));
 
     EXPECT_TRUE(SettingsText().contains(u"Language=german.lng\r\n"_s));
 }
@@ -339,9 +338,9 @@ TEST_F(SettingsFileTest, AfterTheKeyChoseTheLanguageTheNextSaveNamesItInTheFile)
 TEST_F(SettingsFileTest, AThemeNamingNoSkinIsSavedAsTheSkinInUse)
 {
     WriteSettings("[Options]\nTheme=Chrome Plated\n");
-    m_settings->LoadShutdownSettings(m_window);
+    LoadInto(*m_settings, m_window);
     EXPECT_THAT(m_window.appliedSkins, ElementsAre(u"Chrome Plated"_s));
-    ASSERT_TRUE(m_settings->SaveShutdownSettings(m_window));
+    ASSERT_TRUE(SaveFrom(*m_settings, m_window));
 
     EXPECT_TRUE(SettingsText().contains(u"Theme=Aluminum\r\n"_s)) << SettingsText().toStdString();
 }
@@ -351,13 +350,13 @@ TEST_F(SettingsFileTest, ThemeAndLanguageGoToTheSharedKeyOnlyWhenItExists)
     m_window.skin = u"Graphite"_s;
     m_window.language = u"dutch.lng"_s;
 
-    m_settings->SaveShutdownManagerSettings(m_window);
+    m_settings->SaveShutdownManagerSettings(m_window.language, m_window.skin);
     EXPECT_FALSE(SharedKeyExists());
     EXPECT_FALSE(std::filesystem::exists(StoreFile())) << "nothing is written for a missing key";
     EXPECT_TRUE(LogContains(u"SaveShutdownManagerSettings begin"_s));
 
     CreateSharedKey({{u"SaveDir"_s, u"/kept/"_s}});
-    m_settings->SaveShutdownManagerSettings(m_window);
+    m_settings->SaveShutdownManagerSettings(m_window.language, m_window.skin);
     EXPECT_EQ(SharedValue(u"Theme"_s), u"Graphite"_s);
     EXPECT_EQ(SharedValue(u"Language"_s), u"dutch.lng"_s);
     EXPECT_EQ(SharedValue(u"SaveDir"_s), u"/kept/"_s);
@@ -368,14 +367,14 @@ TEST_F(SettingsFileTest, ThemeAndLanguageGoToTheSharedKeyOnlyWhenItExists)
 TEST_F(SettingsFileTest, EveryLoadMakesTheAutostartEntryAgreeWithTheOption)
 {
     WriteSettings("[Options]\nAutoStart=1\n");
-    m_settings->LoadShutdownSettings(m_window);
+    LoadInto(*m_settings, m_window);
     EXPECT_TRUE(std::filesystem::exists(AutostartFile()));
     EXPECT_TRUE(m_window.trayShown);
     EXPECT_TRUE(LogContains(u"Adding monitor to current user section"_s));
 
     WriteSettings("[Options]\nAutoStart=0\n");
     RecordingSettingsWindow window;
-    Reload().LoadShutdownSettings(window);
+    LoadInto(Reload(), window);
     EXPECT_FALSE(std::filesystem::exists(AutostartFile()));
     EXPECT_FALSE(window.trayShown);
     EXPECT_TRUE(LogContains(u"Remove from current user section"_s));

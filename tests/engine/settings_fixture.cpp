@@ -46,6 +46,35 @@ void RecordingSettingsWindow::ApplyLanguage(const QString &languageFile)
     language = languageFile;
 }
 
+void LoadInto(TShutdownSettings &settings, RecordingSettingsWindow &window)
+{
+    const TLoadedShutdownSettings loaded = settings.LoadShutdownSettings();
+    if (loaded.FileFound) {
+        window.ApplySkin(loaded.Skin);
+        window.ApplyLanguage(loaded.Language);
+    }
+    if (loaded.Position)
+        window.PlaceWindow(loaded.Position->y(), loaded.Position->x());
+    const TShutdownSettingValues &values = settings.Values();
+    window.SetEditorValues(ShutdownEditorValues{values.LastCondition, values.LastDelay, values.LastExsact,
+                                                values.LastIdle, values.LastCPUtime, values.LastCPU, values.LastForce});
+    settings.CheckAutoStart();
+    if (values.AutoStart)
+        window.ShowTrayIcon();
+}
+
+bool SaveFrom(TShutdownSettings &settings, const RecordingSettingsWindow &window)
+{
+    TShutdownSettingValues &values = settings.Values();
+    values.LastCondition = window.editors.ConditionIndex;
+    values.LastDelay = window.editors.DelaySeconds;
+    values.LastIdle = window.editors.IdleSeconds;
+    values.LastCPUtime = window.editors.CpuSeconds;
+    values.LastCPU = window.editors.CpuThreshold;
+    values.LastForce = window.editors.Force;
+    return settings.SaveShutdownSettings(TShutdownWindowState{window.top, window.left, window.skin, window.language});
+}
+
 void SettingsTest::SetUp()
 {
     ASSERT_TRUE(m_root.isValid());

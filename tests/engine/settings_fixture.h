@@ -20,21 +20,31 @@
 
 namespace corvane::test {
 
-/// A main window that keeps what the settings give it. ApplySkin keeps only the skins it knows, as the real
-/// skin manager does, and falls back to the first of them otherwise.
-class RecordingSettingsWindow final : public ShutdownSettingsWindow
+/// What the condition page's editors show, durations in seconds.
+struct ShutdownEditorValues
+{
+    std::int32_t ConditionIndex = 0;
+    std::int32_t DelaySeconds = 0;
+    /// Index of the preset delay: the Specific-time editor shows the time of day that many minutes from now.
+    std::int32_t SpecificTimePreset = 0;
+    std::int32_t IdleSeconds = 0;
+    std::int32_t CpuSeconds = 0;
+    std::int32_t CpuThreshold = 0;
+    bool Force = false;
+
+    bool operator==(const ShutdownEditorValues &) const = default;
+};
+
+/// A main window that keeps what the settings give it, as the real one applies them. ApplySkin keeps only the
+/// skins it knows, as the real skin manager does, and falls back to the first of them otherwise.
+class RecordingSettingsWindow final
 {
 public:
-    ShutdownEditorValues EditorValues() const override { return editors; }
-    void SetEditorValues(const ShutdownEditorValues &values) override;
-    void PlaceWindow(int top, int left) override;
-    int WindowTop() const override { return top; }
-    int WindowLeft() const override { return left; }
-    void ApplySkin(const QString &skin) override;
-    QString CurrentSkin() const override { return skin; }
-    void ApplyLanguage(const QString &languageFile) override;
-    QString CurrentLanguage() const override { return language; }
-    void ShowTrayIcon() override { trayShown = true; }
+    void SetEditorValues(const ShutdownEditorValues &values);
+    void PlaceWindow(int top, int left);
+    void ApplySkin(const QString &skin);
+    void ApplyLanguage(const QString &languageFile);
+    void ShowTrayIcon() { trayShown = true; }
 
     QStringList knownSkins{QStringLiteral("Aluminum"), QStringLiteral("Default"), QStringLiteral("Graphite")};
     ShutdownEditorValues editors;
@@ -48,6 +58,12 @@ public:
     QString language = QStringLiteral("english.lng");
     bool trayShown = false;
 };
+
+/// Loads the settings as the main window does: the file's skin, language and position, then the values into the
+/// editors, then the autostart entry and, with AutoStart, the tray icon.
+void LoadInto(TShutdownSettings &settings, RecordingSettingsWindow &window);
+/// Saves the settings as the main window does: the editors' values into the in-memory settings, then the file.
+bool SaveFrom(TShutdownSettings &settings, const RecordingSettingsWindow &window);
 
 /// A configuration folder, registry store, autostart folder and log folder below one temporary folder, and the
 /// settings over them. Folder texts end in "/".

@@ -3,6 +3,7 @@
 
 #include "config/configuration.h"
 #include "engine/power_operations.h"
+#include "engine/shutdown_engine.h"
 #include "engine/shutdown_settings.h"
 #include "localisation/brix_trans.h"
 #include "localisation/comma_text.h"
@@ -259,23 +260,22 @@ protected:
         m_power = std::make_unique<PowerOperations>(*m_powerService, m_clock);
         m_idle = platform::CreateIdleTimeSource();
         m_processes = platform::CreateProcessLister(PathOf(m_dir.filePath(u"no-proc"_s)));
+        m_engine =
+            std::make_unique<TShutdownEngine>(TEngineServices{*m_power, m_clock, m_cpuUsage, *m_idle, *m_processes});
 
         // Seams that keep every button away from the browser, the real confirmation window and the sampler.
-        const TShutdownManagerContext context{.configuration = *m_configuration,
-                                              .data = *m_data,
-                                              .settings = *m_settings,
-                                              .power = *m_power,
-                                              .clock = m_clock,
-                                              .cpuUsage = m_cpuUsage,
-                                              .idle = *m_idle,
-                                              .processes = *m_processes,
-                                              .trayAvailable = [] { return true; },
-                                              .openUrl = [](const QString &) { return true; },
-                                              .confirm = [](const QString &) { return SchedulerWindow::ConfirmCancel; },
-                                              .folderDialogs = nullptr,
-                                              .showAbout = [] {},
-                                              .stopCpuWatch = [] {},
-                                              .pixelsPerInch = 96};
+        const TShutdownManagerContext context{
+            .configuration = *m_configuration,
+            .data = *m_data,
+            .settings = *m_settings,
+            .engine = *m_engine,
+            .trayAvailable = [] { return true; },
+            .openUrl = [](const QString &) { return true; },
+            .confirm = [](const QString &) { return SchedulerQuestions::ConfirmCancel; },
+            .folderDialogs = nullptr,
+            .showAbout = [] {},
+            .stopCpuWatch = [] {},
+            .pixelsPerInch = 96};
         ShowShutdownManager(m_mainWindow, context, QString());
         m_confirm = std::make_unique<TShutdownConfirmWindow>(m_data->FormContext());
         m_about = std::make_unique<TfrmAbout>(m_data->FormContext());
@@ -290,6 +290,7 @@ protected:
         m_about.reset();
         m_confirm.reset();
         m_mainWindow.reset();
+        m_engine.reset();
         m_settings.reset();
         m_data.reset();
     }
@@ -335,6 +336,7 @@ private:
     std::unique_ptr<PowerOperations> m_power;
     std::unique_ptr<platform::IdleTimeSource> m_idle;
     std::unique_ptr<platform::ProcessLister> m_processes;
+    std::unique_ptr<TShutdownEngine> m_engine;
     std::unique_ptr<Tshutdown_manager> m_mainWindow;
     std::unique_ptr<TShutdownConfirmWindow> m_confirm;
     std::unique_ptr<TfrmAbout> m_about;

@@ -7,7 +7,6 @@
 #include "ui/confirm_window.h"
 #include "ui/controls/list_view.h"
 #include "ui/controls/spin_edit.h"
-#include "ui/task_list.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -18,6 +17,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeWidget>
@@ -379,7 +379,7 @@ TEST_F(ConditionPageTest, DueTaskAnsweredWithCancelBringsTheWindowBackWithItsRow
     ASSERT_FALSE(window.isVisible());
 
     m_clock.Advance(std::chrono::seconds(6));
-    m_confirmAnswers.push_back(SchedulerWindow::ConfirmCancel);
+    m_confirmAnswers.push_back(SchedulerQuestions::ConfirmCancel);
     window.ShutdownScheduler().ShutdownTimer();
 
     EXPECT_EQ(m_confirmQuestions, QStringList{u"Shutdown"_s});
@@ -389,6 +389,53 @@ TEST_F(ConditionPageTest, DueTaskAnsweredWithCancelBringsTheWindowBackWithItsRow
     EXPECT_EQ(window.ActivePage(), Tshutdown_manager::ConditionPage);
     EXPECT_FALSE(window.TrayIcon1()->Visible());
     EXPECT_EQ(window.SpTBXButton14()->text(), u"Start"_s);
+}
+
+struct PerformCase
+{
+    const char *name;
+    bool autoStart;
+    bool closes;
+    int clears;
+};
+
+class PerformedTaskTest : public ConditionPageTest, public testing::WithParamInterface<PerformCase>
+{};
+
+INSTANTIATE_TEST_SUITE_P(AfterSteps, PerformedTaskTest,
+                         testing::Values(PerformCase{"Ends", false, true, 1},
+                                         PerformCase{"StaysInTheTray", true, false, 2}),
+                         [](const testing::TestParamInfo<PerformCase> &info) { return std::string(info.param.name); });
+
+TEST_P(PerformedTaskTest, PerformedTaskClearsTheListStopsItAndClosesOrStaysInTheTray)
+{
+    DBusMock *logind = StartLogind({});
+    ASSERT_NE(logind, nullptr);
+    if (GetParam().autoStart)
+        WriteSettingsFile(u"[Options]\nAutoStart=1\n"_s);
+    Tshutdown_manager &window = OpenPage();
+    QSignalSpy closed(&window, &Tshutdown_manager::Closed);
+    SetTimeToEdit(0, window.BrixTBXSpinEdit(1), window.BrixTBXSpinEdit(2), window.BrixTBXSpinEdit(3));
+    window.SpTBXButton14Click();
+    ASSERT_TRUE(window.ShutdownStarted());
+
+    m_clock.Advance(std::chrono::seconds(6));
+    m_confirmAnswers.push_back(SchedulerQuestions::ConfirmPerform);
+    window.ShutdownScheduler().ShutdownTimer();
+
+    EXPECT_EQ(logind->GetMethodCalls(u"PowerOff"_s).size(), 1);
+    EXPECT_EQ(window.TaskCount(), 0);
+    EXPECT_EQ(window.BrixTntListView1()->topLevelItemCount(), 0);
+    EXPECT_FALSE(window.ShutdownStarted());
+    EXPECT_EQ(window.SpTBXButton14()->text(), u"Start"_s);
+    EXPECT_TRUE(window.ShutdownScheduler().ActiveActions().empty());
+    EXPECT_FALSE(window.ShutdownScheduler().TimerActive());
+    EXPECT_EQ(closed.count(), GetParam().closes ? 1 : 0);
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(window.TrayIcon1()->Visible(), !GetParam().closes);
+    const QStringList log = m_log->MainLog();
+    EXPECT_EQ(LogCapture::Count(log, u"shutdown_manager.SpTBXButton1Click Parameters: clear$"_s), GetParam().clears);
+    EXPECT_EQ(LogCapture::Count(log, u"shutdown_manager.SpTBXButton14Click Parameters: Stop$"_s), 1);
 }
 
 TEST_F(ConditionPageTest, BrokenLanguageFileLeavesThePageWorkingAndTheTextsTrue)

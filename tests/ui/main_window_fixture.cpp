@@ -43,6 +43,7 @@ void MainWindowTest::TearDown()
 {
     // The window refers to everything else.
     m_window.reset();
+    m_engine.reset();
     m_settings.reset();
     m_data.reset();
     m_configuration.reset();
@@ -98,15 +99,12 @@ Tshutdown_manager &MainWindowTest::CreateWindow(const QString &firstArgument)
     m_power = std::make_unique<PowerOperations>(*m_powerService, m_clock);
     m_idle = platform::CreateIdleTimeSource();
     m_processes = platform::CreateProcessLister(PathFromText(m_root + (m_procBroken ? u"no-proc"_s : u"proc"_s)));
+    m_engine = std::make_unique<TShutdownEngine>(TEngineServices{*m_power, m_clock, m_cpuUsage, *m_idle, *m_processes});
 
     TShutdownManagerContext context{.configuration = *m_configuration,
                                     .data = *m_data,
                                     .settings = *m_settings,
-                                    .power = *m_power,
-                                    .clock = m_clock,
-                                    .cpuUsage = m_cpuUsage,
-                                    .idle = *m_idle,
-                                    .processes = *m_processes,
+                                    .engine = *m_engine,
                                     .trayAvailable = [this] { return m_trayAvailable; },
                                     .openUrl =
                                         [this](const QString &address) {
@@ -117,7 +115,7 @@ Tshutdown_manager &MainWindowTest::CreateWindow(const QString &firstArgument)
                                         [this](const QString &actionName) {
                                             m_confirmQuestions << actionName;
                                             if (m_confirmAnswers.empty())
-                                                return SchedulerWindow::ConfirmCancel;
+                                                return SchedulerQuestions::ConfirmCancel;
                                             const std::int32_t answer = m_confirmAnswers.front();
                                             m_confirmAnswers.pop_front();
                                             return answer;

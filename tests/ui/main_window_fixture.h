@@ -5,6 +5,7 @@
 
 #include "config/configuration.h"
 #include "engine/power_operations.h"
+#include "engine/shutdown_engine.h"
 #include "engine/shutdown_settings.h"
 #include "platform/autostart.h"
 #include "platform/family_bus.h"
@@ -136,6 +137,7 @@ private:
     std::unique_ptr<PowerOperations> m_power;
     std::unique_ptr<platform::IdleTimeSource> m_idle;
     std::unique_ptr<platform::ProcessLister> m_processes;
+    std::unique_ptr<TShutdownEngine> m_engine;
     std::unique_ptr<Tshutdown_manager> m_window;
     bool m_procBroken = false;
 };
