@@ -8,7 +8,7 @@
 #include "engine/scheduler.h"
 #include "localisation/brix_trans.h"
 #include "platform/processes.h"
-#include "platform/utils/brix_utils.h"
+#include "support/brix_utils.h"
 #include "ui/confirm_window.h"
 #include "ui/controls/list_view.h"
 #include "ui/controls/spin_edit.h"

@@ -1,4 +1,4 @@
-#include "platform/utils/brix_inifile.h"
+#include "support/brix_inifile.h"
 
 #include "platform/textfile.h"
 

@@ -1,4 +1,4 @@
-#include "platform/utils/brix_registry.h"
+#include "support/brix_registry.h"
 
 #include <QString>
 #include <QTemporaryDir>

@@ -1,8 +1,8 @@
-#include "platform/utils/brix_inifile.h"
+#include "support/brix_inifile.h"
 
 #include "diagnostics/logwriter.h"
 #include "platform/atomic_file.h"
-#include "platform/utils/brix_utils.h"
+#include "support/brix_utils.h"
 
 #include <cerrno>
 #include <limits>

@@ -1,7 +1,7 @@
-#include "platform/utils/brix_registry.h"
+#include "support/brix_registry.h"
 
 #include "diagnostics/logwriter.h"
-#include "platform/utils/brix_utils.h"
+#include "support/brix_utils.h"
 
 #include <cerrno>
 #include <chrono>
