@@ -47,8 +47,6 @@ target_include_directories(corvane_platform PRIVATE ${LIBDW_INCLUDE_DIRS})
 target_link_libraries(corvane_platform PRIVATE
     Qt6::Core
     Qt6::DBus
-    # Opening an address goes through Qt's desktop services.
-    Qt6::Gui
     X11::X11
     X11::Xss
     ${CMAKE_DL_LIBS})
