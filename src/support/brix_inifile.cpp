@@ -367,29 +367,6 @@ QStringList TBrixMemIniFile::ReadSectionValues(const QString &section) const
     return rows;
 }
 
-void TBrixMemIniFile::EraseSection(const QString &section)
-{
-    const QString folded = Fold(section);
-    std::erase_if(m_blocks, [&](const Block &block) { return block.hasHeader && Fold(block.name) == folded; });
-    Reindex();
-}
-
-void TBrixMemIniFile::DeleteKey(const QString &section, const QString &ident)
-{
-    const QString sectionName = Fold(section);
-    const QString key = Fold(ident);
-    for (Block &block : m_blocks) {
-        if (block.hasHeader && Fold(block.name) == sectionName)
-            std::erase_if(block.lines, [&](const Line &line) { return line.entry && Fold(line.key) == key; });
-    }
-    Reindex();
-}
-
-void TBrixMemIniFile::Clear()
-{
-    Parse({});
-}
-
 bool TBrixMemIniFile::UpdateFile()
 {
     if (m_readError != 0) {

@@ -290,29 +290,10 @@ QStringList TBrixRegistry::GetValueNames()
     return names;
 }
 
-QStringList TBrixRegistry::GetKeyNames()
-{
-    QStringList names;
-    if (m_currentKey) {
-        for (const auto &name : m_store.SubKeyNames(m_currentKey->path.toStdU16String()))
-            names.append(QStringView(name).toString());
-    }
-    return names;
-}
-
 bool TBrixRegistry::DeleteValue(const QString &name)
 {
     const RegistryResult result =
         m_currentKey ? m_store.DeleteValue(m_currentKey->path.toStdU16String(), name.toStdU16String()) : NoCurrentKey();
-    Remember(result);
-    return result.ok();
-}
-
-bool TBrixRegistry::DeleteKey(const QString &key)
-{
-    const std::optional<QString> path = ResolveKey(key);
-    const RegistryResult result =
-        path ? m_store.DeleteKey(path->toStdU16String()) : RegistryResult{RegistryStatus::NotFound, ENOENT, {}};
     Remember(result);
     return result.ok();
 }

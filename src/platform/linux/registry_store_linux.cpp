@@ -316,20 +316,6 @@ public:
     }
 
     // Removes the key with everything below it; the root stays.
-    bool Remove(const std::vector<std::u16string> &names)
-    {
-        if (names.empty() || !Find(names))
-            return false;
-        const std::u16string folded = Fold(JoinKeyPath(names, names.size()));
-        const std::u16string prefix = folded + KeySeparator;
-        std::erase_if(m_keys, [&](const StoredKey &key) {
-            const std::u16string path = Fold(key.path);
-            return path == folded || path.starts_with(prefix);
-        });
-        Reindex();
-        return true;
-    }
-
     std::vector<std::u16string> ChildNames(const std::vector<std::u16string> &names) const
     {
         std::vector<std::u16string> children;
@@ -564,16 +550,6 @@ public:
         return Change([&](Tree &tree) {
             tree.Ensure(*names);
             return RegistryResult{};
-        });
-    }
-
-    RegistryResult DeleteKey(const std::u16string &key) override
-    {
-        const auto names = SplitKeyPath(key);
-        if (!names || names->empty())
-            return Result(RegistryStatus::InvalidName, EINVAL);
-        return Change([&](Tree &tree) {
-            return tree.Remove(*names) ? RegistryResult{} : Result(RegistryStatus::NotFound, ENOENT);
         });
     }
 
