@@ -36,6 +36,13 @@ RegistryResult NoCurrentKey()
     return {RegistryStatus::Failed, EBADF, u"No key is open"};
 }
 
+// Waits for the retry; integer writes retry without waiting.
+void Pause(std::chrono::milliseconds pause)
+{
+    if (pause > std::chrono::milliseconds::zero())
+        std::this_thread::sleep_for(pause);
+}
+
 } // namespace
 
 ERegistryException::ERegistryException(const QString &message)
@@ -193,39 +200,33 @@ void TBrixRegistry::PutString(std::uint32_t type, const QString &name, const QSt
     }
     // The files of the program-files folders would be handed to the 64-bit companion here, but only a 32-bit
     // program under WOW64 has one.
-    const RegistryResult first = WriteValue(name, stored);
-    if (first.ok())
-        return;
-    if (first.status != RegistryStatus::AccessDenied) {
-        // The store writes every change through to the disk, so there is nothing to flush between the pauses.
-        std::this_thread::sleep_for(RetryPause * 2);
-        const std::optional<RegistryValue> previous =
-            m_currentKey ? m_store.ReadValue(m_currentKey->path.toStdU16String(), name.toStdU16String()) : std::nullopt;
-        if (m_currentKey)
-            m_store.DeleteValue(m_currentKey->path.toStdU16String(), name.toStdU16String());
-        std::this_thread::sleep_for(RetryPause);
-        if (WriteValue(name, stored).ok())
-            return;
-        // The retry deleted the value; a failed retry must not lose it.
-        if (previous)
-            WriteValue(name, *previous);
-    }
-    Remember(first);
-    throw ERegistryException(FailMessage(name, first));
+    WriteWithRetry(name, stored, RetryPause);
 }
 
 void TBrixRegistry::WriteInteger(const QString &name, std::int32_t value)
 {
-    const RegistryValue stored{RegistryValueType::DWord, {}, static_cast<std::uint32_t>(value)};
-    const RegistryResult first = WriteValue(name, stored);
+    WriteWithRetry(name, RegistryValue{RegistryValueType::DWord, {}, static_cast<std::uint32_t>(value)},
+                   std::chrono::milliseconds::zero());
+}
+
+void TBrixRegistry::WriteWithRetry(const QString &name, const RegistryValue &value, std::chrono::milliseconds pause)
+{
+    const RegistryResult first = WriteValue(name, value);
     if (first.ok())
         return;
-    if (first.status != RegistryStatus::AccessDenied && m_currentKey) {
-        const std::u16string key = m_currentKey->path.toStdU16String();
-        const std::optional<RegistryValue> previous = m_store.ReadValue(key, name.toStdU16String());
-        m_store.DeleteValue(key, name.toStdU16String());
-        if (WriteValue(name, stored).ok())
+    if (first.status != RegistryStatus::AccessDenied) {
+        // The store writes every change through to the disk, so there is nothing to flush between the pauses.
+        Pause(pause * 2);
+        std::optional<RegistryValue> previous;
+        if (m_currentKey) {
+            const std::u16string key = m_currentKey->path.toStdU16String();
+            previous = m_store.ReadValue(key, name.toStdU16String());
+            m_store.DeleteValue(key, name.toStdU16String());
+        }
+        Pause(pause);
+        if (WriteValue(name, value).ok())
             return;
+        // The retry deleted the value; a failed retry must not lose it.
         if (previous)
             WriteValue(name, *previous);
     }

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -128,6 +129,9 @@ private:
     std::optional<TRegKeyHandle> Open(const QString &key, std::uint32_t access, bool create);
     void OpenedAs(const TRegKeyHandle &handle, const QString &key);
     platform::RegistryResult WriteValue(const QString &name, const platform::RegistryValue &value);
+    /// Writes the value; a failure other than access denied is retried once after deleting the value (with pauses
+    /// before and after the deletion), and a retry that fails too raises ERegistryException with the first failure.
+    void WriteWithRetry(const QString &name, const platform::RegistryValue &value, std::chrono::milliseconds pause);
     void Remember(const platform::RegistryResult &result);
     void ReportStoreProblems();
 
