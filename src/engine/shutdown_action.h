@@ -10,7 +10,8 @@
 namespace corvane {
 
 /// What to do to the computer.
-enum ActionKindValue : std::int32_t {
+enum ActionKindValue : std::int32_t
+{
     TurnOff = 0,
     Restart = 1,
     Standby = 2,
@@ -20,7 +21,8 @@ enum ActionKindValue : std::int32_t {
 };
 
 /// When to do it.
-enum ConditionKindValue : std::int32_t {
+enum ConditionKindValue : std::int32_t
+{
     CondDelay = 0,
     CondExsact = 1,
     CondIdle = 2,
