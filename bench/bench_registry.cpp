@@ -10,7 +10,7 @@
 #include "platform/atomic_file.h"
 #include "platform/registry_store.h"
 #include "platform/textfile.h"
-#include "platform/utils/brix_inifile.h"
+#include "support/brix_inifile.h"
 
 #include <QHash>
 #include <QString>

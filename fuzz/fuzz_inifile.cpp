@@ -3,7 +3,7 @@
 #include "fuzz_support.h"
 
 #include "platform/textfile.h"
-#include "platform/utils/brix_inifile.h"
+#include "support/brix_inifile.h"
 
 #include <QList>
 #include <QPair>

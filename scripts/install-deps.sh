@@ -5,7 +5,7 @@
 set -euo pipefail
 
 packages=(
-    build-essential cmake ninja-build pkg-config git
+    build-essential cmake ninja-build pkg-config git clang-format
     qt6-base-dev qt6-base-dev-tools libqt6dbus6 qt6-qpa-plugins
     libx11-dev libxss-dev libdw-dev
     libgtest-dev libgmock-dev libbenchmark-dev

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds and runs every test. Usage: scripts/test.sh [preset | all]
-#   dev (the default), ci, asan-ubsan or tsan: that preset's build and all its tests;
-#   all: what CI runs (.ci/run): the ci preset, then AddressSanitizer with UndefinedBehaviorSanitizer, then
-#        ThreadSanitizer. Each preset's tests run while the next preset builds at the lowest priority, so the
-#        tests still get the processor whenever they want it; any failure fails the run.
+#   dev (the default), core, ci, asan-ubsan or tsan: that preset's build and all its tests;
+#   all: what CI runs (.ci/run): first the format check (scripts/check-format.sh), then the core preset (the
+#        layers below the user interface, built without Qt Gui and Widgets), then the ci preset, then
+#        AddressSanitizer with UndefinedBehaviorSanitizer, then ThreadSanitizer. Each preset's tests run while the
+#        next preset builds at the lowest priority, so the tests still get the processor whenever they want it;
+#        any failure fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 preset="${1:-dev}"
@@ -20,6 +22,8 @@ if [ "$preset" != all ]; then
     ctest --preset "$preset"
     exit
 fi
+
+bash scripts/check-format.sh
 
 logs=$(mktemp -d)
 testing_pid=
@@ -43,7 +47,7 @@ finish_tests() {
 }
 
 priority=()
-for p in ci asan-ubsan tsan; do
+for p in core ci asan-ubsan tsan; do
     start=$SECONDS
     "${priority[@]}" bash -c "$(declare -f build); build $p"
     echo "== $p: built in $((SECONDS - start)) s"

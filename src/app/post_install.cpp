@@ -2,7 +2,7 @@
 
 #include "app/build_config.h"
 #include "platform/keyboard_layouts.h"
-#include "platform/utils/brix_utils.h"
+#include "support/brix_utils.h"
 
 #include <QUrl>
 

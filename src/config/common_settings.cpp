@@ -2,8 +2,8 @@
 
 #include "config/family_messaging.h"
 #include "diagnostics/logwriter.h"
-#include "platform/utils/brix_registry.h"
-#include "platform/utils/brix_utils.h"
+#include "support/brix_registry.h"
+#include "support/brix_utils.h"
 
 #include <algorithm>
 #include <optional>

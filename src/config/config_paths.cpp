@@ -2,8 +2,8 @@
 
 #include "diagnostics/logwriter.h"
 #include "platform/environment.h"
-#include "platform/utils/brix_utils.h"
-#include "platform/utils/common_files.h"
+#include "support/brix_utils.h"
+#include "support/common_files.h"
 
 #include <QFile>
 #include <QStringDecoder>

@@ -6,9 +6,9 @@
 #include "diagnostics/logwriter.h"
 #include "platform/family_bus.h"
 #include "platform/registry_store.h"
-#include "platform/utils/brix_registry.h"
-#include "platform/utils/brix_utils.h"
-#include "platform/utils/common_files.h"
+#include "support/brix_registry.h"
+#include "support/brix_utils.h"
+#include "support/common_files.h"
 
 #include <cerrno>
 #include <filesystem>

@@ -2,7 +2,7 @@
 
 #include "config/config_paths.h"
 #include "diagnostics/logwriter.h"
-#include "platform/utils/brix_utils.h"
+#include "support/brix_utils.h"
 
 #include <array>
 #include <cerrno>

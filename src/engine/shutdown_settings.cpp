@@ -4,9 +4,9 @@
 #include "config/config_paths.h"
 #include "config/configuration.h"
 #include "diagnostics/logwriter.h"
-#include "platform/utils/brix_inifile.h"
-#include "platform/utils/brix_registry.h"
-#include "platform/utils/common_files.h"
+#include "support/brix_inifile.h"
+#include "support/brix_registry.h"
+#include "support/common_files.h"
 
 #include <algorithm>
 #include <array>

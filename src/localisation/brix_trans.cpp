@@ -5,11 +5,11 @@
 #include "localisation/ignore_list.h"
 #include "localisation/language_id.h"
 #include "localisation/message_table.h"
-#include "platform/utils/brix_inifile.h"
-#include "platform/utils/brix_registry.h"
-#include "platform/utils/brix_utils.h"
+#include "support/brix_inifile.h"
+#include "support/brix_registry.h"
+#include "support/brix_utils.h"
 #include "platform/registry_store.h"
-#include "platform/utils/common_files.h"
+#include "support/common_files.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -63,8 +63,6 @@ public:
     virtual bool KeyExists(const std::u16string &key) = 0;
     /// Creates the key and its missing parents; an existing key is success.
     virtual RegistryResult CreateKey(const std::u16string &key) = 0;
-    /// Deletes the key with all its values and subkeys; the root cannot be deleted.
-    virtual RegistryResult DeleteKey(const std::u16string &key) = 0;
     /// The value, or nothing when the key or the value does not exist.
     virtual std::optional<RegistryValue> ReadValue(const std::u16string &key, const std::u16string &name) = 0;
     /// Writes a value (the empty name is the key's default value) into an existing key.

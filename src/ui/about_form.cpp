@@ -1,6 +1,6 @@
 #include "ui/about_form.h"
 
-#include "platform/utils/brix_utils.h"
+#include "support/brix_utils.h"
 #include "ui/about_config.h"
 
 #include <QApplication>

@@ -5,7 +5,7 @@
 
 #include "diagnostics/logwriter.h"
 #include "localisation/brix_trans.h"
-#include "platform/utils/brix_utils.h"
+#include "support/brix_utils.h"
 #include "ui/conditions/condition_editor.h"
 #include "ui/conditions/editor_layout.h"
 #include "ui/conditions/program_closed_editor.h"

@@ -4,7 +4,7 @@
 #include "engine/scheduler_questions.h"
 #include "localisation/brix_trans.h"
 #include "localisation/message_table.h"
-#include "platform/utils/brix_utils.h"
+#include "support/brix_utils.h"
 #include "ui/translation/widget_adapters.h"
 
 #include <QAction>

@@ -3,7 +3,7 @@
 #include "diagnostics/logwriter.h"
 #include "platform/environment.h"
 #include "platform/launch.h"
-#include "platform/utils/brix_utils.h"
+#include "support/brix_utils.h"
 #include "ui/translation/widget_adapters.h"
 
 #include <QApplication>

@@ -2,7 +2,7 @@
 
 #include "diagnostics/logwriter.h"
 #include "localisation/brix_trans.h"
-#include "platform/utils/brix_utils.h"
+#include "support/brix_utils.h"
 
 #include <QAction>
 #include <QActionGroup>

@@ -5,7 +5,7 @@
 #include "engine/shutdown_settings.h"
 #include "platform/autostart.h"
 #include "platform/textfile.h"
-#include "platform/utils/brix_utils.h"
+#include "support/brix_utils.h"
 #include "support/immutable_guard.h"
 
 #include <QDir>

@@ -3,7 +3,7 @@
 // python-dbusmock's logind), so nothing it does can reach this machine's session or power.
 
 #include "platform/textfile.h"
-#include "platform/utils/brix_utils.h"
+#include "support/brix_utils.h"
 #include "support/dbus_mock.h"
 
 #include <QDateTime>

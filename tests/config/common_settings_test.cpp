@@ -2,8 +2,8 @@
 #include "config/configuration.h"
 #include "config/family_messaging.h"
 #include "config_fixture.h"
-#include "platform/utils/brix_registry.h"
-#include "platform/utils/brix_utils.h"
+#include "support/brix_registry.h"
+#include "support/brix_utils.h"
 
 #include <QByteArray>
 #include <QFile>

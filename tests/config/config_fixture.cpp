@@ -2,7 +2,7 @@
 
 #include "diagnostics/logwriter.h"
 #include "platform/textfile.h"
-#include "platform/utils/brix_utils.h"
+#include "support/brix_utils.h"
 
 #include <QDir>
 #include <QDirIterator>

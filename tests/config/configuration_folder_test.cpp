@@ -3,8 +3,8 @@
 #include "config/family_messaging.h"
 #include "config_fixture.h"
 #include "diagnostics/logwriter.h"
-#include "platform/utils/brix_registry.h"
-#include "platform/utils/brix_utils.h"
+#include "support/brix_registry.h"
+#include "support/brix_utils.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,7 +2,7 @@
 #include "config/family_messaging.h"
 #include "config_fixture.h"
 #include "platform/family_bus.h"
-#include "platform/utils/brix_registry.h"
+#include "support/brix_registry.h"
 #include "support/dbus_mock.h"
 
 #include <QCoreApplication>

@@ -21,8 +21,7 @@ void PrintTo(const DateCase &c, std::ostream *os)
 }
 
 class DateTimeConversion : public ::testing::TestWithParam<DateCase>
-{
-};
+{};
 
 TEST_P(DateTimeConversion, LocalMomentBecomesDaysSince1899)
 {

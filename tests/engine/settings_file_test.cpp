@@ -3,7 +3,7 @@
 
 #include "engine/settings_fixture.h"
 
-#include "platform/utils/brix_utils.h"
+#include "support/brix_utils.h"
 #include "support/immutable_guard.h"
 
 #include <QDir>

@@ -2,8 +2,8 @@
 
 #include "diagnostics/logwriter.h"
 #include "platform/textfile.h"
-#include "platform/utils/brix_registry.h"
-#include "platform/utils/brix_utils.h"
+#include "support/brix_registry.h"
+#include "support/brix_utils.h"
 
 #include <QDir>
 #include <QFile>

@@ -13,7 +13,7 @@
 #include "platform/idle.h"
 #include "platform/power.h"
 #include "platform/processes.h"
-#include "platform/utils/brix_inifile.h"
+#include "support/brix_inifile.h"
 #include "support/fake_clock.h"
 #include "ui/about_form.h"
 #include "ui/confirm_window.h"

@@ -1,6 +1,6 @@
 #include "translation_fixture.h"
 
-#include "platform/utils/brix_registry.h"
+#include "support/brix_registry.h"
 #include "ui/translation/widget_adapters.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "platform/utils/common_files.h"
+#include "support/common_files.h"
 
 #include "utils_test_support.h"
 

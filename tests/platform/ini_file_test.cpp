@@ -1,4 +1,4 @@
-#include "platform/utils/brix_inifile.h"
+#include "support/brix_inifile.h"
 
 #include "platform/textfile.h"
 
@@ -230,20 +230,6 @@ TEST_F(IniFileTest, RewritingKeepsLayoutCommentsAndUnknownLines)
                                 u"\r\n"
                                 u"[Added]\r\n"
                                 u"Key=value\r\n"));
-}
-
-TEST_F(IniFileTest, DeletingRemovesEveryCopy)
-{
-    WriteFile(Utf16(u"[A]\r\nK=1\r\nk=2\r\nOther=3\r\n[B]\r\nK=4\r\n[a]\r\nK=5\r\n"));
-    TBrixMemIniFile ini(FileName());
-    ini.DeleteKey(u"a"_s, u"k"_s);
-    EXPECT_FALSE(ini.ValueExists(u"A"_s, u"K"_s));
-    EXPECT_EQ(ini.ReadString(u"A"_s, u"Other"_s, {}), u"3"_s);
-    EXPECT_EQ(ini.ReadString(u"B"_s, u"K"_s, {}), u"4"_s);
-    ini.EraseSection(u"A"_s);
-    EXPECT_THAT(ini.ReadSections(), ElementsAre(u"B"_s));
-    ASSERT_TRUE(ini.UpdateFile());
-    EXPECT_EQ(ReadFile(), Utf16(u"[B]\r\nK=4\r\n"));
 }
 
 TEST_F(IniFileTest, IntegersAreDecimalOrHexadecimalElseTheDefault)

@@ -181,11 +181,6 @@ TEST_F(RegistryStoreTest, KeysNestCompareWithoutCaseAndKeepTheirSpelling)
     EXPECT_THAT(store->ValueNames(u"Software\\Other"), ElementsAre(u"Name", u"Count"));
     EXPECT_EQ(store->ReadValue(u"SOFTWARE\\OTHER", u"name"), Text(u"second"));
 
-    ASSERT_TRUE(store->DeleteKey(u"Software\\Ostrelware").ok());
-    EXPECT_FALSE(store->KeyExists(u"Software\\Ostrelware\\System Manager"));
-    EXPECT_TRUE(store->KeyExists(u"Software\\Other"));
-    EXPECT_TRUE(store->KeyExists(u"Softwarex"));
-
     ASSERT_TRUE(store->DeleteValue(u"Software\\Other", u"name").ok());
     EXPECT_THAT(store->ValueNames(u"Software\\Other"), ElementsAre(u"Count"));
 
@@ -212,8 +207,6 @@ TEST_F(RegistryStoreTest, RefusedOperationsChangeNothing)
          RegistryStatus::NotFound},
         {"missing value", [&] { return store->DeleteValue(u"Software", u"Missing"); }, RegistryStatus::NotFound},
         {"value of a missing key", [&] { return store->DeleteValue(u"Missing", u"Kept"); }, RegistryStatus::NotFound},
-        {"missing key", [&] { return store->DeleteKey(u"Software\\Missing"); }, RegistryStatus::NotFound},
-        {"the root", [&] { return store->DeleteKey(u"\\"); }, RegistryStatus::InvalidName},
         {"control character in a key", [&] { return store->CreateKey(u"Software\\a\nb"); },
          RegistryStatus::InvalidName},
         {"unpaired surrogate in a key", [&] { return store->CreateKey(u"Software\\\xD800"); },

@@ -1,4 +1,4 @@
-#include "platform/utils/brix_registry.h"
+#include "support/brix_registry.h"
 
 #include <QString>
 #include <QTemporaryDir>
@@ -39,7 +39,6 @@ public:
         calls.push_back("create");
         return m_real->CreateKey(key);
     }
-    RegistryResult DeleteKey(const std::u16string &key) override { return m_real->DeleteKey(key); }
     std::optional<RegistryValue> ReadValue(const std::u16string &key, const std::u16string &name) override
     {
         return m_real->ReadValue(key, name);
@@ -210,8 +209,6 @@ TEST_F(RegistryWrapperTest, ValuesKeepTheirTypesAcrossStores)
                 ElementsAre(u"Language"_s, u"Empty"_s, u"Path"_s, u"Negative"_s, u"On"_s, u"Off"_s));
     EXPECT_TRUE(registry.DeleteValue(u"language"_s));
     EXPECT_FALSE(registry.DeleteValue(u"language"_s));
-    ASSERT_TRUE(registry.OpenKeyReadOnly(u"\\Software"_s));
-    EXPECT_THAT(registry.GetKeyNames(), ElementsAre(u"Ostrelware"_s));
 }
 
 TEST_F(RegistryWrapperTest, AFailedWriteIsRetriedOnceAfterDeletingTheValue)
@@ -341,7 +338,6 @@ TEST_F(RegistryWrapperTest, RootsOtherThanTheCurrentUserHoldNoKeys)
     EXPECT_FALSE(registry.KeyExists(u"Software"_s));
     EXPECT_FALSE(registry.OpenKey(u"Software"_s, true));
     EXPECT_FALSE(registry.OpenKeyReadOnly(u"Software"_s));
-    EXPECT_FALSE(registry.DeleteKey(u"Software"_s));
     EXPECT_TRUE(m_store.KeyExists(u"Software"));
 }
 

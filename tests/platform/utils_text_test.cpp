@@ -1,4 +1,4 @@
-#include "platform/utils/brix_utils.h"
+#include "support/brix_utils.h"
 
 #include "utils_test_support.h"
 

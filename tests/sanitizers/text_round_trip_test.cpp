@@ -2,8 +2,8 @@
 // files must reach the program unit for unit, and a file written back must keep what it held.
 #include "platform/registry_store.h"
 #include "platform/textfile.h"
-#include "platform/utils/brix_inifile.h"
-#include "platform/utils/brix_registry.h"
+#include "support/brix_inifile.h"
+#include "support/brix_registry.h"
 
 #include <QFile>
 #include <QTemporaryDir>

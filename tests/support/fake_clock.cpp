@@ -4,10 +4,7 @@
 
 namespace corvane::test {
 
-FakeClock::FakeClock(TimePoint start)
-    : m_ticks(start.time_since_epoch().count())
-{
-}
+FakeClock::FakeClock(TimePoint start) : m_ticks(start.time_since_epoch().count()) {}
 
 platform::Clock::TimePoint FakeClock::Now() const
 {

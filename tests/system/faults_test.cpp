@@ -5,7 +5,7 @@
 
 #include "system/program_fixture.h"
 #include "platform/registry_store.h"
-#include "platform/utils/brix_utils.h"
+#include "support/brix_utils.h"
 #include "support/dbus_mock.h"
 #include "support/immutable_guard.h"
 

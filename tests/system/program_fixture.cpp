@@ -1,7 +1,7 @@
 #include "system/program_fixture.h"
 
 #include "platform/textfile.h"
-#include "platform/utils/brix_utils.h"
+#include "support/brix_utils.h"
 #include "support/dbus_mock.h"
 
 #include <QDateTime>

@@ -1,7 +1,7 @@
 #include "ui/about_form.h"
 
 #include "forms_test_support.h"
-#include "platform/utils/brix_utils.h"
+#include "support/brix_utils.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -1,7 +1,7 @@
 #include "main_window_fixture.h"
 
 #include "localisation/translation_fixture.h"
-#include "platform/utils/brix_inifile.h"
+#include "support/brix_inifile.h"
 #include "ui/controls/list_view.h"
 
 #include <QComboBox>

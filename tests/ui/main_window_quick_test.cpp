@@ -6,8 +6,8 @@
 #include "config/common_settings.h"
 #include "config/family_messaging.h"
 #include "engine/scheduler.h"
-#include "platform/utils/brix_registry.h"
-#include "platform/utils/common_files.h"
+#include "support/brix_registry.h"
+#include "support/common_files.h"
 #include "ui/controls/spin_edit.h"
 #include "ui/language_menu.h"
 

@@ -1,6 +1,7 @@
 #include "platform/environment.h"
 
-#include <QDesktopServices>
+#include "platform/launch.h"
+
 #include <QString>
 #include <QUrl>
 
@@ -28,6 +29,7 @@ constexpr char kDefaultDocuments[] = "Documents";
 constexpr char kDefaultConfig[] = ".config";
 constexpr char kCommonProgramsSubfolder[] = "lib";
 constexpr char kLanguageFolderName[] = "Language";
+constexpr char kAddressOpener[] = "xdg-open";
 // Where an install puts the language files, relative to its prefix (the executable's folder is <prefix>/bin);
 // cmake/Packaging.cmake installs them there.
 constexpr char kInstalledLanguageFolder[] = "share/corvane-shutdown/lang";
@@ -207,8 +209,12 @@ public:
 
     bool OpenAddress(const std::u16string &address) override
     {
-        // Without a GUI application Qt refuses (with a warning) instead of opening anything.
-        return QDesktopServices::openUrl(QUrl(QString::fromStdU16String(address), QUrl::TolerantMode));
+        // The desktop's own opener picks the handler for the address's scheme, as Qt's desktop services do on X11
+        // and Wayland; it is started directly, so no shell ever reads the address.
+        const QUrl url(QString::fromStdU16String(address), QUrl::TolerantMode);
+        if (!url.isValid() || url.isEmpty())
+            return false;
+        return StartDetachedProgram(kAddressOpener, {QString::fromLatin1(url.toEncoded()).toStdU16String()});
     }
 
     ProcessAccessResult OpenProcess(std::int64_t pid) override

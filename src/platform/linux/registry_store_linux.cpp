@@ -5,9 +5,11 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
 #include <string_view>
 #include <system_error>
 #include <unordered_map>
@@ -81,6 +83,23 @@ bool IsLowSurrogate(char16_t c)
     return c >= 0xDC00 && c <= 0xDFFF;
 }
 
+// Whether text[i] is half of a surrogate pair whose other half is missing.
+bool IsUnpairedSurrogate(std::u16string_view text, std::size_t i)
+{
+    const char16_t c = text[i];
+    if (IsHighSurrogate(c))
+        return i + 1 >= text.size() || !IsLowSurrogate(text[i + 1]);
+    if (IsLowSurrogate(c))
+        return i == 0 || !IsHighSurrogate(text[i - 1]);
+    return false;
+}
+
+// Control characters cannot stand in a line of the file as they are.
+bool IsControl(char16_t c)
+{
+    return c < 0x20 || c == 0x7F;
+}
+
 // Splits a key path into its names; nothing when a name holds a character that cannot stand in a section line.
 std::optional<std::vector<std::u16string>> SplitKeyPath(std::u16string_view path)
 {
@@ -92,12 +111,7 @@ std::optional<std::vector<std::u16string>> SplitKeyPath(std::u16string_view path
             end = path.size();
         const std::u16string_view name = path.substr(start, end - start);
         for (std::size_t i = 0; i < name.size(); ++i) {
-            const char16_t c = name[i];
-            if (c < 0x20 || c == 0x7F)
-                return std::nullopt;
-            if (IsHighSurrogate(c) && (i + 1 >= name.size() || !IsLowSurrogate(name[i + 1])))
-                return std::nullopt;
-            if (IsLowSurrogate(c) && (i == 0 || !IsHighSurrogate(name[i - 1])))
+            if (IsControl(name[i]) || IsUnpairedSurrogate(name, i))
                 return std::nullopt;
         }
         if (!name.empty())
@@ -134,37 +148,46 @@ int HexValue(char16_t c)
     return -1;
 }
 
+// Appends value as exactly digits lower-case hexadecimal digits.
+void AppendHex(std::u16string &out, std::uint32_t value, std::size_t digits)
+{
+    for (std::size_t shift = digits * 4; shift > 0; shift -= 4)
+        out += HexDigit((value >> (shift - 4)) & 0xF);
+}
+
+// The number written by the hexadecimal digits (either case); nothing when any other character is among them.
+std::optional<std::uint32_t> ParseHex(std::u16string_view digits)
+{
+    std::uint32_t value = 0;
+    for (const char16_t c : digits) {
+        const int digit = HexValue(c);
+        if (digit < 0)
+            return std::nullopt;
+        value = value * 16 + static_cast<std::uint32_t>(digit);
+    }
+    return value;
+}
+
+// The characters written as a backslash and a letter, each beside its letter.
+struct Escape
+{
+    char16_t character;
+    char16_t letter;
+};
+constexpr Escape Escapes[] = {{u'\\', u'\\'}, {u'"', u'"'}, {u'\r', u'r'}, {u'\n', u'n'}, {u'\t', u't'}};
+
 void AppendQuoted(std::u16string &out, std::u16string_view text)
 {
     out += u'"';
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char16_t c = text[i];
-        const bool pairedHigh = IsHighSurrogate(c) && i + 1 < text.size() && IsLowSurrogate(text[i + 1]);
-        const bool pairedLow = IsLowSurrogate(c) && i > 0 && IsHighSurrogate(text[i - 1]);
-        switch (c) {
-        case u'\\':
-            out += u"\\\\";
-            continue;
-        case u'"':
-            out += u"\\\"";
-            continue;
-        case u'\r':
-            out += u"\\r";
-            continue;
-        case u'\n':
-            out += u"\\n";
-            continue;
-        case u'\t':
-            out += u"\\t";
-            continue;
-        default:
-            break;
-        }
-        const bool unpaired = (IsHighSurrogate(c) && !pairedHigh) || (IsLowSurrogate(c) && !pairedLow);
-        if (c < 0x20 || c == 0x7F || unpaired || c == 0xFFFE || c == 0xFFFF) {
+        const auto escape = std::ranges::find(Escapes, c, &Escape::character);
+        if (escape != std::end(Escapes)) {
+            out += u'\\';
+            out += escape->letter;
+        } else if (IsControl(c) || IsUnpairedSurrogate(text, i) || c == 0xFFFE || c == 0xFFFF) {
             out += u"\\u";
-            for (int shift = 12; shift >= 0; shift -= 4)
-                out += HexDigit((c >> shift) & 0xF);
+            AppendHex(out, c, EscapeDigits);
         } else {
             out += c;
         }
@@ -190,39 +213,17 @@ std::optional<std::u16string> ParseQuoted(std::u16string_view line, std::size_t 
         }
         if (++i >= line.size())
             return std::nullopt;
-        switch (line[i]) {
-        case u'\\':
-            text += u'\\';
-            break;
-        case u'"':
-            text += u'"';
-            break;
-        case u'r':
-            text += u'\r';
-            break;
-        case u'n':
-            text += u'\n';
-            break;
-        case u't':
-            text += u'\t';
-            break;
-        case u'u': {
-            if (i + EscapeDigits >= line.size())
-                return std::nullopt;
-            unsigned code = 0;
-            for (std::size_t d = 1; d <= EscapeDigits; ++d) {
-                const int digit = HexValue(line[i + d]);
-                if (digit < 0)
-                    return std::nullopt;
-                code = code * 16 + static_cast<unsigned>(digit);
-            }
-            text += static_cast<char16_t>(code);
-            i += EscapeDigits;
-            break;
+        if (const auto escape = std::ranges::find(Escapes, line[i], &Escape::letter); escape != std::end(Escapes)) {
+            text += escape->character;
+            continue;
         }
-        default:
+        if (line[i] != u'u' || i + EscapeDigits >= line.size())
             return std::nullopt;
-        }
+        const auto code = ParseHex(line.substr(i + 1, EscapeDigits));
+        if (!code)
+            return std::nullopt;
+        text += static_cast<char16_t>(*code);
+        i += EscapeDigits;
     }
     return std::nullopt;
 }
@@ -247,14 +248,10 @@ std::optional<RegistryValue> ParseValue(std::u16string_view text)
     std::size_t pos = 0;
     if (text.starts_with(DWordPrefix)) {
         const std::u16string_view digits = text.substr(DWordPrefix.size());
-        if (digits.empty() || digits.size() > DWordDigits)
+        const auto number = digits.size() <= DWordDigits ? ParseHex(digits) : std::nullopt;
+        if (digits.empty() || !number)
             return std::nullopt;
-        for (const char16_t c : digits) {
-            const int digit = HexValue(c);
-            if (digit < 0)
-                return std::nullopt;
-            value.number = value.number * 16 + static_cast<std::uint32_t>(digit);
-        }
+        value.number = *number;
         value.type = RegistryValueType::DWord;
         return value;
     }
@@ -313,21 +310,6 @@ public:
             position = it->second;
         }
         return m_keys[position];
-    }
-
-    // Removes the key with everything below it; the root stays.
-    bool Remove(const std::vector<std::u16string> &names)
-    {
-        if (names.empty() || !Find(names))
-            return false;
-        const std::u16string folded = Fold(JoinKeyPath(names, names.size()));
-        const std::u16string prefix = folded + KeySeparator;
-        std::erase_if(m_keys, [&](const StoredKey &key) {
-            const std::u16string path = Fold(key.path);
-            return path == folded || path.starts_with(prefix);
-        });
-        Reindex();
-        return true;
     }
 
     std::vector<std::u16string> ChildNames(const std::vector<std::u16string> &names) const
@@ -394,8 +376,7 @@ std::u16string Serialise(const Tree &tree)
             switch (value.type) {
             case RegistryValueType::DWord:
                 out += DWordPrefix;
-                for (int shift = 28; shift >= 0; shift -= 4)
-                    out += HexDigit((value.number >> shift) & 0xF);
+                AppendHex(out, value.number, DWordDigits);
                 break;
             case RegistryValueType::ExpandString:
                 out += ExpandPrefix;
@@ -546,12 +527,7 @@ public:
         : m_file(std::move(file)), m_lockFile(m_file.string() + LockSuffix)
     {}
 
-    bool KeyExists(const std::u16string &key) override
-    {
-        const auto names = SplitKeyPath(key);
-        Refresh();
-        return names && m_tree.Find(*names);
-    }
+    bool KeyExists(const std::u16string &key) override { return Look(key) != nullptr; }
 
     RegistryResult CreateKey(const std::u16string &key) override
     {
@@ -567,55 +543,30 @@ public:
         });
     }
 
-    RegistryResult DeleteKey(const std::u16string &key) override
-    {
-        const auto names = SplitKeyPath(key);
-        if (!names || names->empty())
-            return Result(RegistryStatus::InvalidName, EINVAL);
-        return Change([&](Tree &tree) {
-            return tree.Remove(*names) ? RegistryResult{} : Result(RegistryStatus::NotFound, ENOENT);
-        });
-    }
-
     std::optional<RegistryValue> ReadValue(const std::u16string &key, const std::u16string &name) override
     {
-        const auto names = SplitKeyPath(key);
-        Refresh();
-        StoredKey *stored = names ? m_tree.Find(*names) : nullptr;
-        if (!stored)
-            return std::nullopt;
-        const auto *entry = FindValue(*stored, name);
+        StoredKey *stored = Look(key);
+        const auto *entry = stored ? FindValue(*stored, name) : nullptr;
         return entry ? std::optional(entry->value) : std::nullopt;
     }
 
     RegistryResult WriteValue(const std::u16string &key, const std::u16string &name,
                               const RegistryValue &value) override
     {
-        const auto names = SplitKeyPath(key);
-        if (!names)
-            return Result(RegistryStatus::InvalidName, EINVAL);
-        return Change([&](Tree &tree) {
-            StoredKey *stored = tree.Find(*names);
-            if (!stored)
-                return Result(RegistryStatus::NotFound, ENOENT);
-            if (auto *entry = FindValue(*stored, name))
+        return ChangeValues(key, [&](StoredKey &stored) {
+            if (auto *entry = FindValue(stored, name))
                 entry->value = value;
             else
-                stored->values.push_back(StoredValue{name, Fold(name), value});
+                stored.values.push_back(StoredValue{name, Fold(name), value});
             return RegistryResult{};
         });
     }
 
     RegistryResult DeleteValue(const std::u16string &key, const std::u16string &name) override
     {
-        const auto names = SplitKeyPath(key);
-        if (!names)
-            return Result(RegistryStatus::InvalidName, EINVAL);
-        return Change([&](Tree &tree) {
-            StoredKey *stored = tree.Find(*names);
+        return ChangeValues(key, [&](StoredKey &stored) {
             const std::u16string folded = Fold(name);
-            if (!stored ||
-                std::erase_if(stored->values, [&](const auto &entry) { return entry.folded == folded; }) == 0)
+            if (std::erase_if(stored.values, [&](const auto &entry) { return entry.folded == folded; }) == 0)
                 return Result(RegistryStatus::NotFound, ENOENT);
             return RegistryResult{};
         });
@@ -623,11 +574,8 @@ public:
 
     std::vector<std::u16string> ValueNames(const std::u16string &key) override
     {
-        const auto names = SplitKeyPath(key);
-        Refresh();
-        StoredKey *stored = names ? m_tree.Find(*names) : nullptr;
         std::vector<std::u16string> result;
-        if (stored) {
+        if (StoredKey *stored = Look(key)) {
             for (const auto &entry : stored->values)
                 result.push_back(entry.name);
         }
@@ -637,10 +585,7 @@ public:
     std::vector<std::u16string> SubKeyNames(const std::u16string &key) override
     {
         const auto names = SplitKeyPath(key);
-        Refresh();
-        if (!names || !m_tree.Find(*names))
-            return {};
-        return m_tree.ChildNames(*names);
+        return names && Look(key) ? m_tree.ChildNames(*names) : std::vector<std::u16string>{};
     }
 
     bool IsWritable() override
@@ -662,6 +607,26 @@ private:
     {
         const auto folder = m_file.parent_path();
         return folder.empty() ? std::filesystem::path(".") : folder;
+    }
+
+    // The key as the file holds it now; nothing when the path is not a valid key name or the key does not exist.
+    StoredKey *Look(const std::u16string &key)
+    {
+        const auto names = SplitKeyPath(key);
+        Refresh();
+        return names ? m_tree.Find(*names) : nullptr;
+    }
+
+    // A change to the values of an existing key, made under the writer lock as Change makes it.
+    RegistryResult ChangeValues(const std::u16string &key, const std::function<RegistryResult(StoredKey &)> &apply)
+    {
+        const auto names = SplitKeyPath(key);
+        if (!names)
+            return Result(RegistryStatus::InvalidName, EINVAL);
+        return Change([&](Tree &tree) {
+            StoredKey *stored = tree.Find(*names);
+            return stored ? apply(*stored) : Result(RegistryStatus::NotFound, ENOENT);
+        });
     }
 
     // Brings the tree up to date with the file when the file changed; answers 0 or why the file cannot be read.

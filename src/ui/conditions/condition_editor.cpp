@@ -1,6 +1,6 @@
 #include "ui/conditions/condition_editor.h"
 
-#include "platform/utils/brix_utils.h"
+#include "support/brix_utils.h"
 #include "ui/conditions/editor_layout.h"
 #include "ui/controls/spin_edit.h"
 

@@ -1,6 +1,6 @@
 // The editor of "CPU usage": the threshold in percent, and below it how long the usage must stay under it.
 
-#include "platform/utils/brix_utils.h"
+#include "support/brix_utils.h"
 #include "ui/conditions/duration_editor.h"
 #include "ui/conditions/editor_layout.h"
 #include "ui/confirm_window.h"

@@ -3,7 +3,7 @@
 #include "ui/conditions/program_closed_editor.h"
 
 #include "platform/processes.h"
-#include "platform/utils/brix_utils.h"
+#include "support/brix_utils.h"
 #include "ui/conditions/editor_layout.h"
 
 #include <QListWidget>

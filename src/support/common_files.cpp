@@ -1,7 +1,7 @@
-#include "platform/utils/common_files.h"
+#include "support/common_files.h"
 
 #include "diagnostics/logwriter.h"
-#include "platform/utils/brix_utils.h"
+#include "support/brix_utils.h"
 
 #include <QFile>
 

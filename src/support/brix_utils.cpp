@@ -1,4 +1,4 @@
-#include "platform/utils/brix_utils.h"
+#include "support/brix_utils.h"
 
 #include "diagnostics/logwriter.h"
 #include "platform/environment.h"

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -84,10 +85,6 @@ public:
     const std::optional<TRegKeyHandle> &CurrentKey() const { return m_currentKey; }
     /// Whether the last OpenKey or OpenKeyReadOnly succeeded and CloseKey has not been called since.
     bool Opened() const { return m_opened; }
-    /// Whether the last open asked for the 64-bit view and the process runs under WOW64; never here.
-    bool Is64BitView() const { return m_view64; }
-    /// The user name given to the constructor.
-    const QString &UserName() const { return m_userName; }
     /// The system's error number of the last failed operation, for the log; 0 after a success.
     std::uint32_t LastError() const { return m_lastError; }
 
@@ -123,12 +120,8 @@ public:
     std::optional<bool> ReadBool(const QString &name);
     /// The names of the current key's values.
     QStringList GetValueNames();
-    /// The names of the current key's subkeys.
-    QStringList GetKeyNames();
     /// Removes a value of the current key; false when it is missing or cannot be removed.
     bool DeleteValue(const QString &name);
-    /// Removes a key (relative to the current key unless it begins with a backslash) with everything below it.
-    bool DeleteKey(const QString &key);
 
 private:
     std::optional<QString> ResolveKey(const QString &key) const;
@@ -136,6 +129,9 @@ private:
     std::optional<TRegKeyHandle> Open(const QString &key, std::uint32_t access, bool create);
     void OpenedAs(const TRegKeyHandle &handle, const QString &key);
     platform::RegistryResult WriteValue(const QString &name, const platform::RegistryValue &value);
+    /// Writes the value; a failure other than access denied is retried once after deleting the value (with pauses
+    /// before and after the deletion), and a retry that fails too raises ERegistryException with the first failure.
+    void WriteWithRetry(const QString &name, const platform::RegistryValue &value, std::chrono::milliseconds pause);
     void Remember(const platform::RegistryResult &result);
     void ReportStoreProblems();
 

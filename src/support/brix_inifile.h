@@ -58,12 +58,6 @@ public:
     QStringList ReadSection(const QString &section) const;
     /// The section's keys as "key=value" rows, values as stored.
     QStringList ReadSectionValues(const QString &section) const;
-    /// Removes a section (every copy of it) with its keys and comments.
-    void EraseSection(const QString &section);
-    /// Removes a key (every copy of it) from a section.
-    void DeleteKey(const QString &section, const QString &ident);
-    /// Forgets everything; UpdateFile then writes an empty file.
-    void Clear();
 
     /// Writes the file in one step (a temporary file renamed over it), so it is never left half written. False, with
     /// an error line in the log, when that fails or when the file exists but could not be read when it was opened.

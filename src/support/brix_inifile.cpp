@@ -1,8 +1,8 @@
-#include "platform/utils/brix_inifile.h"
+#include "support/brix_inifile.h"
 
 #include "diagnostics/logwriter.h"
 #include "platform/atomic_file.h"
-#include "platform/utils/brix_utils.h"
+#include "support/brix_utils.h"
 
 #include <cerrno>
 #include <limits>
@@ -365,29 +365,6 @@ QStringList TBrixMemIniFile::ReadSectionValues(const QString &section) const
     for (const QString &key : index->keyOrder)
         rows.append(key + QChar(Separator) + RawValue(section, key, QString()));
     return rows;
-}
-
-void TBrixMemIniFile::EraseSection(const QString &section)
-{
-    const QString folded = Fold(section);
-    std::erase_if(m_blocks, [&](const Block &block) { return block.hasHeader && Fold(block.name) == folded; });
-    Reindex();
-}
-
-void TBrixMemIniFile::DeleteKey(const QString &section, const QString &ident)
-{
-    const QString sectionName = Fold(section);
-    const QString key = Fold(ident);
-    for (Block &block : m_blocks) {
-        if (block.hasHeader && Fold(block.name) == sectionName)
-            std::erase_if(block.lines, [&](const Line &line) { return line.entry && Fold(line.key) == key; });
-    }
-    Reindex();
-}
-
-void TBrixMemIniFile::Clear()
-{
-    Parse({});
 }
 
 bool TBrixMemIniFile::UpdateFile()

@@ -1,7 +1,7 @@
-#include "platform/utils/brix_registry.h"
+#include "support/brix_registry.h"
 
 #include "diagnostics/logwriter.h"
-#include "platform/utils/brix_utils.h"
+#include "support/brix_utils.h"
 
 #include <cerrno>
 #include <chrono>
@@ -34,6 +34,13 @@ QString FailMessage(const QString &name, const RegistryResult &firstFailure)
 RegistryResult NoCurrentKey()
 {
     return {RegistryStatus::Failed, EBADF, u"No key is open"};
+}
+
+// Waits for the retry; integer writes retry without waiting.
+void Pause(std::chrono::milliseconds pause)
+{
+    if (pause > std::chrono::milliseconds::zero())
+        std::this_thread::sleep_for(pause);
 }
 
 } // namespace
@@ -193,39 +200,33 @@ void TBrixRegistry::PutString(std::uint32_t type, const QString &name, const QSt
     }
     // The files of the program-files folders would be handed to the 64-bit companion here, but only a 32-bit
     // program under WOW64 has one.
-    const RegistryResult first = WriteValue(name, stored);
-    if (first.ok())
-        return;
-    if (first.status != RegistryStatus::AccessDenied) {
-        // The store writes every change through to the disk, so there is nothing to flush between the pauses.
-        std::this_thread::sleep_for(RetryPause * 2);
-        const std::optional<RegistryValue> previous =
-            m_currentKey ? m_store.ReadValue(m_currentKey->path.toStdU16String(), name.toStdU16String()) : std::nullopt;
-        if (m_currentKey)
-            m_store.DeleteValue(m_currentKey->path.toStdU16String(), name.toStdU16String());
-        std::this_thread::sleep_for(RetryPause);
-        if (WriteValue(name, stored).ok())
-            return;
-        // The retry deleted the value; a failed retry must not lose it.
-        if (previous)
-            WriteValue(name, *previous);
-    }
-    Remember(first);
-    throw ERegistryException(FailMessage(name, first));
+    WriteWithRetry(name, stored, RetryPause);
 }
 
 void TBrixRegistry::WriteInteger(const QString &name, std::int32_t value)
 {
-    const RegistryValue stored{RegistryValueType::DWord, {}, static_cast<std::uint32_t>(value)};
-    const RegistryResult first = WriteValue(name, stored);
+    WriteWithRetry(name, RegistryValue{RegistryValueType::DWord, {}, static_cast<std::uint32_t>(value)},
+                   std::chrono::milliseconds::zero());
+}
+
+void TBrixRegistry::WriteWithRetry(const QString &name, const RegistryValue &value, std::chrono::milliseconds pause)
+{
+    const RegistryResult first = WriteValue(name, value);
     if (first.ok())
         return;
-    if (first.status != RegistryStatus::AccessDenied && m_currentKey) {
-        const std::u16string key = m_currentKey->path.toStdU16String();
-        const std::optional<RegistryValue> previous = m_store.ReadValue(key, name.toStdU16String());
-        m_store.DeleteValue(key, name.toStdU16String());
-        if (WriteValue(name, stored).ok())
+    if (first.status != RegistryStatus::AccessDenied) {
+        // The store writes every change through to the disk, so there is nothing to flush between the pauses.
+        Pause(pause * 2);
+        std::optional<RegistryValue> previous;
+        if (m_currentKey) {
+            const std::u16string key = m_currentKey->path.toStdU16String();
+            previous = m_store.ReadValue(key, name.toStdU16String());
+            m_store.DeleteValue(key, name.toStdU16String());
+        }
+        Pause(pause);
+        if (WriteValue(name, value).ok())
             return;
+        // The retry deleted the value; a failed retry must not lose it.
         if (previous)
             WriteValue(name, *previous);
     }
@@ -290,29 +291,10 @@ QStringList TBrixRegistry::GetValueNames()
     return names;
 }
 
-QStringList TBrixRegistry::GetKeyNames()
-{
-    QStringList names;
-    if (m_currentKey) {
-        for (const auto &name : m_store.SubKeyNames(m_currentKey->path.toStdU16String()))
-            names.append(QStringView(name).toString());
-    }
-    return names;
-}
-
 bool TBrixRegistry::DeleteValue(const QString &name)
 {
     const RegistryResult result =
         m_currentKey ? m_store.DeleteValue(m_currentKey->path.toStdU16String(), name.toStdU16String()) : NoCurrentKey();
-    Remember(result);
-    return result.ok();
-}
-
-bool TBrixRegistry::DeleteKey(const QString &key)
-{
-    const std::optional<QString> path = ResolveKey(key);
-    const RegistryResult result =
-        path ? m_store.DeleteKey(path->toStdU16String()) : RegistryResult{RegistryStatus::NotFound, ENOENT, {}};
     Remember(result);
     return result.ok();
 }
