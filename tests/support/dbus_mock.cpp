@@ -437,4 +437,15 @@ ret = dbus.ObjectPath('%2'))"_s.arg(QCoreApplication::applicationPid())
     return path;
 }
 
+// ---- the family's monitor ----
+
+DBusMock *StartFamilyMonitor(PrivateBus &bus)
+{
+    DBusMock *monitor = bus.StartMock(u"org.corvane.SystemMonitorSRV3"_s, u"/org/corvane/SystemMonitor"_s,
+                                      u"org.corvane.SystemMonitor"_s);
+    if (monitor && !monitor->AddMethod(QString(), {u"Command"_s, u"uxx"_s, QString(), QString()}))
+        return nullptr;
+    return monitor;
+}
+
 } // namespace corvane::test
