@@ -66,17 +66,9 @@ TEST(Scrambling, StoredFormIsMsgDeAndReadsBackThroughMsgEn)
 }
 
 // The default session connection is made once per process, so the whole suite shares one private bus.
-class MonitorMessaging : public ::testing::Test
+class MonitorMessaging : public test::SuiteBusTest<::testing::Test, test::PrivateBus::Role::Session>
 {
 protected:
-    static void SetUpTestSuite() { s_bus = new test::PrivateBus(test::PrivateBus::Role::Session); }
-
-    static void TearDownTestSuite()
-    {
-        delete s_bus;
-        s_bus = nullptr;
-    }
-
     void SetUp() override
     {
         ASSERT_TRUE(s_bus->IsRunning());
@@ -103,7 +95,6 @@ protected:
 
     static test::DBusMock *StartMonitor() { return test::StartFamilyMonitor(*s_bus); }
 
-    static inline test::PrivateBus *s_bus = nullptr;
     QTemporaryDir m_logDir;
     std::unique_ptr<platform::FamilyBus> m_bus;
 };

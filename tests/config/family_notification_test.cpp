@@ -42,17 +42,9 @@ public Q_SLOTS:
 namespace {
 
 // The default session connection is made once per process, so the whole suite shares one private bus.
-class FamilyNotificationTest : public test::ConfigTest
+class FamilyNotificationTest : public test::SuiteBusTest<test::ConfigTest, test::PrivateBus::Role::Session>
 {
 protected:
-    static void SetUpTestSuite() { s_bus = new test::PrivateBus(test::PrivateBus::Role::Session); }
-
-    static void TearDownTestSuite()
-    {
-        delete s_bus;
-        s_bus = nullptr;
-    }
-
     void SetUp() override
     {
         test::ConfigTest::SetUp();
@@ -61,8 +53,6 @@ protected:
 
     // The configuration on the platform's own family bus.
     ConfigurationServices BusServices() const { return ConfigurationServices{ProgramDir(), StoreFile(), nullptr}; }
-
-    static inline test::PrivateBus *s_bus = nullptr;
 };
 
 TEST_F(FamilyNotificationTest, AMoveReachesTheMonitorAndTheOtherTools)
