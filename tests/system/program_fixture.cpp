@@ -175,7 +175,10 @@ std::optional<int> ProgramFixture::Terminate(QProcess &process, int waitMillisec
 
 std::optional<int> ProgramFixture::ExitCode(QProcess &process, int waitMilliseconds)
 {
-    if (!process.waitForFinished(waitMilliseconds) || process.exitStatus() != QProcess::NormalExit)
+    // A process that has already ended is not waited for again (QProcess would answer false).
+    if (process.error() == QProcess::FailedToStart ||
+        (process.state() != QProcess::NotRunning && !process.waitForFinished(waitMilliseconds)) ||
+        process.exitStatus() != QProcess::NormalExit)
         return std::nullopt;
     return process.exitCode();
 }

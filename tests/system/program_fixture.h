@@ -70,7 +70,7 @@ protected:
     bool WaitUntilListening(const QProcess &process) const;
     /// Ends the process as the session does; its exit code, or nothing when it did not end normally in time.
     static std::optional<int> Terminate(QProcess &process, int waitMilliseconds = WaitMilliseconds);
-    /// Waits for the process to end; its exit code, or nothing when it did not end normally in time.
+    /// Waits for the process to end, unless it has; its exit code, or nothing when it did not end normally in time.
     static std::optional<int> ExitCode(QProcess &process, int waitMilliseconds = WaitMilliseconds);
 
     /// Writes bytes to path, creating its folder.
