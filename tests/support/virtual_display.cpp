@@ -1,14 +1,12 @@
 #include "support/virtual_display.h"
 
+#include "support/child_process.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
 
 #include <gtest/gtest.h>
-
-#include <csignal>
-
-#include <sys/prctl.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -26,7 +24,6 @@ constexpr int DisplayStep = 37;
 constexpr int DisplayAttempts = 20;
 // A loaded machine can take a few seconds to bring a server up.
 constexpr int StartTimeoutMs = 30'000;
-constexpr int StopTimeoutMs = 5'000;
 constexpr int ReadRoundMs = 100;
 
 } // namespace
@@ -38,7 +35,7 @@ bool VirtualDisplay::Installed()
 
 VirtualDisplay::VirtualDisplay(const QString &screenGeometry)
 {
-    m_server.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    EndWithParent(m_server);
     const int first = static_cast<int>(QCoreApplication::applicationPid() % DisplayRange);
     for (int attempt = 0; attempt < DisplayAttempts; ++attempt) {
         const int number = FirstDisplay + (first + attempt * DisplayStep) % DisplayRange;
@@ -52,13 +49,7 @@ VirtualDisplay::VirtualDisplay(const QString &screenGeometry)
 
 VirtualDisplay::~VirtualDisplay()
 {
-    if (m_server.state() == QProcess::NotRunning)
-        return;
-    m_server.terminate();
-    if (!m_server.waitForFinished(StopTimeoutMs)) {
-        m_server.kill();
-        m_server.waitForFinished(StopTimeoutMs);
-    }
+    StopProcess(m_server);
 }
 
 bool VirtualDisplay::StartOn(int number, const QString &screenGeometry)
@@ -76,8 +67,7 @@ bool VirtualDisplay::StartOn(int number, const QString &screenGeometry)
     }
     if (announced.trimmed() == QByteArray::number(number) && m_server.state() == QProcess::Running)
         return true;
-    m_server.kill();
-    m_server.waitForFinished(StopTimeoutMs);
+    StopProcess(m_server);
     return false;
 }
 
