@@ -12,15 +12,12 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
-{
-    corvane::fuzz::InitCore(argc, argv);
-    return 0;
-}
+namespace corvane::fuzz {
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+const Application TargetApplication = Application::Core;
+
+void TestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    using namespace corvane;
     // The input's bytes are the UTF-16LE code units of the text, so every unit (blanks, U+0000, surrogates) occurs.
     QString text;
     text.reserve(static_cast<qsizetype>(size / 2));
@@ -30,12 +27,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const QStringList items = ParseCommaText(text);
     for (const QString &item : items) {
         if (item.contains(QChar()))
-            fuzz::Fail("an item holds U+0000, which ends a comma text", text);
+            Fail("an item holds U+0000, which ends a comma text", text);
     }
     const QString joined = ToCommaText(items);
     const QStringList again = ParseCommaText(joined);
     if (again != items)
-        fuzz::Fail("joined items split differently", u"text: "_s + text + u"\njoined: "_s + joined + u"\nitems: "_s +
-                                                         items.join(u'|') + u"\nagain: "_s + again.join(u'|'));
-    return 0;
+        Fail("joined items split differently", u"text: "_s + text + u"\njoined: "_s + joined + u"\nitems: "_s +
+                                                   items.join(u'|') + u"\nagain: "_s + again.join(u'|'));
 }
+
+} // namespace corvane::fuzz

@@ -71,20 +71,13 @@ void RewriteValues(TBrixMemIniFile &ini)
 }
 
 } // namespace
-} // namespace corvane::fuzz
 
-extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
-{
-    corvane::fuzz::InitCore(argc, argv);
-    return 0;
-}
+const Application TargetApplication = Application::Core;
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+void TestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    using namespace corvane;
-    using namespace corvane::fuzz;
     if (size == 0)
-        return 0;
+        return;
     const std::uint8_t mode = data[0];
     const std::string_view bytes(reinterpret_cast<const char *>(data) + 1, size - 1);
     const std::filesystem::path file = ScratchFolder() / "settings.ini";
@@ -110,5 +103,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (after != before)
         Fail("a value changed when the file was written and read again",
              u"before:\n"_s + Describe(before) + u"after:\n"_s + Describe(after));
-    return 0;
 }
+
+} // namespace corvane::fuzz

@@ -175,18 +175,11 @@ void CheckSelection(int before, int after, int count, const char *what)
 }
 
 } // namespace
-} // namespace corvane::fuzz
 
-extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
-{
-    corvane::fuzz::InitGui(argc, argv);
-    return 0;
-}
+const Application TargetApplication = Application::Gui;
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+void TestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    using namespace corvane;
-    using namespace corvane::fuzz;
     static const Environment environment;
     WriteBytes(environment.languageFile, std::string_view(reinterpret_cast<const char *>(data), size));
 
@@ -220,5 +213,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     trans->TranslateComponent(&main.form);
     trans->ForgetComponent(&about.form);
     trans->TranslateComponent(&about.form);
-    return 0;
 }
+
+} // namespace corvane::fuzz

@@ -64,18 +64,11 @@ void Build(const std::filesystem::path &root, const Entry &entry)
 }
 
 } // namespace
-} // namespace corvane::fuzz
 
-extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
-{
-    corvane::fuzz::InitCore(argc, argv);
-    return 0;
-}
+const Application TargetApplication = Application::Core;
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+void TestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    using namespace corvane;
-    using namespace corvane::fuzz;
     FuzzedDataProvider input(data, size);
     const Entry entry = Consume(input);
     static const std::filesystem::path root = ScratchFolder() / "proc";
@@ -94,5 +87,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         if (linked && name.contains(u'/'))
             Fail("a name taken from the executable link holds a folder", name);
     }
-    return 0;
 }
+
+} // namespace corvane::fuzz

@@ -78,18 +78,11 @@ QString Describe(const std::vector<KeySnapshot> &keys)
 }
 
 } // namespace
-} // namespace corvane::fuzz
 
-extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
-{
-    corvane::fuzz::InitCore(argc, argv);
-    return 0;
-}
+const Application TargetApplication = Application::Core;
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+void TestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    using namespace corvane;
-    using namespace corvane::fuzz;
     const std::filesystem::path file = ScratchFolder() / "registry.reg";
     std::error_code ignored;
     std::filesystem::remove(file.string() + ".damaged", ignored);
@@ -117,5 +110,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         Fail("the value written is not read back");
     if (const auto problems = reread->TakeProblems(); !problems.empty())
         Fail("the file the store wrote reads as damaged", Shown(problems.front()));
-    return 0;
 }
+
+} // namespace corvane::fuzz

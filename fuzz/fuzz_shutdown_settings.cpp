@@ -84,18 +84,11 @@ void Load(const TConfiguration &configuration, platform::AutostartEntries &autos
 }
 
 } // namespace
-} // namespace corvane::fuzz
 
-extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
-{
-    corvane::fuzz::InitCore(argc, argv);
-    return 0;
-}
+const Application TargetApplication = Application::Core;
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+void TestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    using namespace corvane;
-    using namespace corvane::fuzz;
     static const Folders folders;
     const std::string_view input(reinterpret_cast<const char *>(data), size);
     const std::size_t separator = input.find(RegistrySeparator);
@@ -126,5 +119,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         Fail("a setting changed through a save and the next load");
     if (first.window.placed && second.window.placed != first.window.placed)
         Fail("the window position changed through a save and the next load");
-    return 0;
 }
+
+} // namespace corvane::fuzz

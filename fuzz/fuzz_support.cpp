@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QCoreApplication>
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -20,19 +22,10 @@ namespace {
 // run.sh points this at a folder it removes afterwards; a crashing run leaves its folder there.
 constexpr const char *ScratchVariable = "CORVANE_FUZZ_SCRATCH";
 
-void CloseLogs()
-{
-    // With no log folder the writer would keep every line in memory for the whole run.
-    CloseAllLogs();
-}
-
-} // namespace
-
 void InitCore(int *argc, char ***argv)
 {
     // The application object lives until the process ends; libFuzzer never returns from its loop.
     new QCoreApplication(*argc, *argv);
-    CloseLogs();
 }
 
 void InitGui(int *argc, char ***argv)
@@ -40,8 +33,9 @@ void InitGui(int *argc, char ***argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     new QApplication(*argc, *argv);
-    CloseLogs();
 }
+
+} // namespace
 
 const std::filesystem::path &ScratchFolder()
 {
@@ -83,3 +77,21 @@ void Fail(std::string_view what, const QString &details)
 }
 
 } // namespace corvane::fuzz
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    using namespace corvane::fuzz;
+    if (TargetApplication == Application::Gui)
+        InitGui(argc, argv);
+    else
+        InitCore(argc, argv);
+    // With no log folder the writer would keep every line in memory for the whole run.
+    corvane::CloseAllLogs();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    corvane::fuzz::TestOneInput(data, size);
+    return 0;
+}

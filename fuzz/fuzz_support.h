@@ -2,18 +2,28 @@
 
 #include <QString>
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string_view>
 
-// What every fuzz target shares: the Qt application object the code under test expects, a scratch folder for the
-// files a target writes, and the way a broken property is reported (an abort, which libFuzzer records as a crash
-// and saves the input of).
+// What every fuzz target shares: libFuzzer's entry points with the Qt application object the code under test
+// expects, a scratch folder for the files a target writes, and the way a broken property is reported (an abort,
+// which libFuzzer records as a crash and saves the input of).
 namespace corvane::fuzz {
 
-/// Creates the QCoreApplication and closes the logs, so no log line is kept in memory or written anywhere.
-void InitCore(int *argc, char ***argv);
-/// As InitCore, with a QApplication on the offscreen platform for targets that build widgets.
-void InitGui(int *argc, char ***argv);
+/// The application object a target needs; created once, before the first input, and the logs closed, so no log
+/// line is kept in memory or written anywhere.
+enum class Application
+{
+    Core, ///< a QCoreApplication
+    Gui,  ///< a QApplication on the offscreen platform, for targets that build widgets
+};
+
+/// Defined by each target: the application object it needs.
+extern const Application TargetApplication;
+/// Defined by each target: checks one input, calling Fail when a property breaks.
+void TestOneInput(const std::uint8_t *data, std::size_t size);
 
 /// A folder of this process for the files a target writes; removed when the process ends normally.
 const std::filesystem::path &ScratchFolder();

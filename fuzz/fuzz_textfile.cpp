@@ -93,19 +93,15 @@ void CheckLines(const std::u16string &text)
 }
 
 } // namespace
-} // namespace corvane::fuzz
 
-extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
-{
-    corvane::fuzz::InitCore(argc, argv);
-    return 0;
-}
+const Application TargetApplication = Application::Core;
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+void TestOneInput(const std::uint8_t *data, std::size_t size)
 {
     const std::string_view bytes(reinterpret_cast<const char *>(data), size);
-    const std::u16string text = corvane::platform::DecodeText(bytes);
-    corvane::fuzz::CheckDecoding(text);
-    corvane::fuzz::CheckLines(text);
-    return 0;
+    const std::u16string text = platform::DecodeText(bytes);
+    CheckDecoding(text);
+    CheckLines(text);
 }
+
+} // namespace corvane::fuzz

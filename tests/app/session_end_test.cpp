@@ -3,13 +3,14 @@
 
 #include "platform/session_end.h"
 #include "support/dbus_mock.h"
+#include "support/event_wait.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <memory>
 #include <vector>
@@ -19,7 +20,8 @@ using namespace Qt::Literals::StringLiterals;
 namespace corvane::test {
 namespace {
 
-constexpr int WaitMilliseconds = 10000;
+// Generous: the watch answers at once, but a loaded machine may be slow.
+constexpr std::chrono::milliseconds SessionEndWait{10000};
 
 struct Received
 {
@@ -33,13 +35,6 @@ std::unique_ptr<platform::SessionEndWatch> Watch(Received &received)
         received.onLoopThread = received.onLoopThread && QThread::currentThread() == qApp->thread();
         received.requests.push_back(request);
     });
-}
-
-void ProcessEventsUntil(const std::function<bool()> &done)
-{
-    QDeadlineTimer deadline(WaitMilliseconds);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
 }
 
 // Every watch subscribes on the process's default system connection, which stays on the first bus it reaches:
@@ -77,7 +72,7 @@ TEST_F(SessionEndTest, EachTerminationSignalBecomesOneRequestOnTheLoopThread)
         // Raised on this thread, the handler runs at once; the request must still wait for the loop.
         ASSERT_EQ(::raise(signalNumber), 0);
         EXPECT_TRUE(received.requests.empty());
-        ProcessEventsUntil([&] { return !received.requests.empty(); });
+        ProcessEventsUntil([&] { return !received.requests.empty(); }, SessionEndWait);
         ASSERT_EQ(received.requests.size(), 1u);
         EXPECT_EQ(received.requests.front().cause, platform::SessionEndCause::Signal);
         EXPECT_EQ(received.requests.front().signalNumber, signalNumber);
@@ -109,7 +104,7 @@ TEST_F(SessionEndTest, LogindAnnouncingAPowerOffIsARequestAndACalledOffOneIsNot)
     };
     announce(false);
     announce(true);
-    ProcessEventsUntil([&] { return !received.requests.empty(); });
+    ProcessEventsUntil([&] { return !received.requests.empty(); }, SessionEndWait);
     ASSERT_EQ(received.requests.size(), 1u);
     EXPECT_EQ(received.requests.front().cause, platform::SessionEndCause::SystemShutdown);
     EXPECT_TRUE(received.onLoopThread);

@@ -44,24 +44,6 @@ bool ChangeFlags(const QString &path, bool immutable)
 
 } // namespace
 
-platform::MonitorDelivery RecordingFamilyBus::SendToMonitor(std::uint32_t message, std::int64_t param1,
-                                                            std::int64_t param2, std::chrono::milliseconds timeout)
-{
-    sent.push_back({message, param1, param2, timeout});
-    return platform::MonitorDelivery::NotRunning;
-}
-
-bool RecordingFamilyBus::Broadcast(const platform::FamilyNotification &notification)
-{
-    broadcasts.push_back(notification);
-    return true;
-}
-
-bool RecordingFamilyBus::Subscribe(std::function<void(const platform::FamilyNotification &)>)
-{
-    return false;
-}
-
 QString ScriptedDialogs::SelectFolder(const QString &startFolder)
 {
     startFolders << startFolder;

@@ -5,8 +5,8 @@
 // folder dialogs; and a guard that makes a file or folder refuse changes, also for root.
 
 #include "config/configuration.h"
-#include "platform/family_bus.h"
 #include "support/dbus_mock.h"
+#include "support/family_bus_double.h"
 
 #include <QString>
 #include <QStringList>
@@ -21,27 +21,6 @@
 #include <vector>
 
 namespace corvane::test {
-
-/// A family bus that keeps every message and broadcast; no monitor runs behind it.
-class RecordingFamilyBus final : public platform::FamilyBus
-{
-public:
-    struct MonitorMessage
-    {
-        std::uint32_t message = 0;
-        std::int64_t param1 = 0;
-        std::int64_t param2 = 0;
-        std::chrono::milliseconds timeout{0};
-    };
-
-    platform::MonitorDelivery SendToMonitor(std::uint32_t message, std::int64_t param1, std::int64_t param2,
-                                            std::chrono::milliseconds timeout) override;
-    bool Broadcast(const platform::FamilyNotification &notification) override;
-    bool Subscribe(std::function<void(const platform::FamilyNotification &)> handler) override;
-
-    std::vector<MonitorMessage> sent;
-    std::vector<platform::FamilyNotification> broadcasts;
-};
 
 /// Folder dialogs that answer from a script and remember what they were asked.
 class ScriptedDialogs final : public ConfigurationFolderDialogs

@@ -3,11 +3,11 @@
 #include "platform/family_bus.h"
 #include "platform/textfile.h"
 #include "support/dbus_mock.h"
+#include "support/event_wait.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -66,17 +66,9 @@ TEST(Scrambling, StoredFormIsMsgDeAndReadsBackThroughMsgEn)
 }
 
 // The default session connection is made once per process, so the whole suite shares one private bus.
-class MonitorMessaging : public ::testing::Test
+class MonitorMessaging : public test::SuiteBusTest<::testing::Test, test::PrivateBus::Role::Session>
 {
 protected:
-    static void SetUpTestSuite() { s_bus = new test::PrivateBus(test::PrivateBus::Role::Session); }
-
-    static void TearDownTestSuite()
-    {
-        delete s_bus;
-        s_bus = nullptr;
-    }
-
     void SetUp() override
     {
         ASSERT_TRUE(s_bus->IsRunning());
@@ -101,16 +93,8 @@ protected:
         return QString::fromStdU16String(*text).split(u"\r\n"_s, Qt::SkipEmptyParts);
     }
 
-    test::DBusMock *StartMonitor()
-    {
-        test::DBusMock *monitor = s_bus->StartMock(u"org.corvane.SystemMonitorSRV3"_s, u"/org/corvane/SystemMonitor"_s,
-                                                   u"org.corvane.SystemMonitor"_s);
-        if (monitor != nullptr)
-            monitor->AddMethod(QString(), {u"Command"_s, u"uxx"_s, QString(), QString()});
-        return monitor;
-    }
+    static test::DBusMock *StartMonitor() { return test::StartFamilyMonitor(*s_bus); }
 
-    static inline test::PrivateBus *s_bus = nullptr;
     QTemporaryDir m_logDir;
     std::unique_ptr<platform::FamilyBus> m_bus;
 };
@@ -135,11 +119,8 @@ TEST_F(MonitorMessaging, PostAndSendReachTheMonitorWithTheirParameters)
     EXPECT_TRUE(SendMessageToMonitor(*m_bus, 49322, -7, 1LL << 40, 2000));
 
     // A posted message is not waited for: give the mock a moment to record it.
-    QElapsedTimer waited;
-    waited.start();
     QList<QVariantList> calls;
-    while (waited.elapsed() < 5000 && (calls = monitor->GetMethodCalls(u"Command"_s)).size() < 2)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    test::ProcessEventsUntil([&] { return (calls = monitor->GetMethodCalls(u"Command"_s)).size() >= 2; });
     ASSERT_EQ(calls.size(), 2);
     EXPECT_EQ(calls.at(0), (QVariantList{49321u, 2LL, 0LL}));
     EXPECT_EQ(calls.at(1), (QVariantList{49322u, -7LL, 1LL << 40}));
@@ -192,10 +173,8 @@ TEST_F(MonitorMessaging, BroadcastReachesOtherProcessesButNotTheSender)
     signal << QString::fromUtf16(MonitorCommandMessageName) << qlonglong(MonitorCommandFolderChanged) << qlonglong(5);
     ASSERT_TRUE(s_bus->Connection().send(signal));
 
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < 3000 && received.isEmpty())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    test::ProcessEventsUntil([&] { return !received.isEmpty(); });
+    // Time for a second, wrong delivery to arrive.
     QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
     ASSERT_EQ(received.size(), 1);
     EXPECT_EQ(received.at(0).message, std::u16string(MonitorCommandMessageName));

@@ -4,16 +4,14 @@
 #include "platform/family_bus.h"
 #include "support/brix_registry.h"
 #include "support/dbus_mock.h"
+#include "support/event_wait.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QElapsedTimer>
 #include <QObject>
 
 #include <gtest/gtest.h>
-
-#include <functional>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -23,16 +21,6 @@ namespace {
 const QString FamilyPath = u"/org/corvane/Family"_s;
 const QString FamilyInterface = u"org.corvane.Family"_s;
 const QString FamilySignal = u"Notify"_s;
-constexpr qint64 WaitMs = 5000;
-
-bool WaitFor(const std::function<bool()> &done)
-{
-    QElapsedTimer waited;
-    waited.start();
-    while (!done() && waited.elapsed() < WaitMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    return done();
-}
 
 } // namespace
 
@@ -54,17 +42,9 @@ public Q_SLOTS:
 namespace {
 
 // The default session connection is made once per process, so the whole suite shares one private bus.
-class FamilyNotificationTest : public test::ConfigTest
+class FamilyNotificationTest : public test::SuiteBusTest<test::ConfigTest, test::PrivateBus::Role::Session>
 {
 protected:
-    static void SetUpTestSuite() { s_bus = new test::PrivateBus(test::PrivateBus::Role::Session); }
-
-    static void TearDownTestSuite()
-    {
-        delete s_bus;
-        s_bus = nullptr;
-    }
-
     void SetUp() override
     {
         test::ConfigTest::SetUp();
@@ -73,16 +53,12 @@ protected:
 
     // The configuration on the platform's own family bus.
     ConfigurationServices BusServices() const { return ConfigurationServices{ProgramDir(), StoreFile(), nullptr}; }
-
-    static inline test::PrivateBus *s_bus = nullptr;
 };
 
 TEST_F(FamilyNotificationTest, AMoveReachesTheMonitorAndTheOtherTools)
 {
-    test::DBusMock *monitor = s_bus->StartMock(u"org.corvane.SystemMonitorSRV3"_s, u"/org/corvane/SystemMonitor"_s,
-                                               u"org.corvane.SystemMonitor"_s);
+    test::DBusMock *monitor = test::StartFamilyMonitor(*s_bus);
     ASSERT_NE(monitor, nullptr);
-    ASSERT_TRUE(monitor->AddMethod(QString(), {u"Command"_s, u"uxx"_s, QString(), QString()}));
     SiblingListener sibling;
     ASSERT_TRUE(s_bus->Connection().connect(QString(), FamilyPath, FamilyInterface, FamilySignal, &sibling,
                                             SLOT(OnNotify(QDBusMessage))));
@@ -95,9 +71,10 @@ TEST_F(FamilyNotificationTest, AMoveReachesTheMonitorAndTheOtherTools)
 
     const uint message = platform::RegisterMessageName(MonitorCommandMessageName);
     QList<QVariantList> commands;
-    EXPECT_TRUE(WaitFor([&] { return !(commands = monitor->GetMethodCalls(u"Command"_s)).isEmpty(); }));
+    EXPECT_TRUE(
+        test::ProcessEventsUntil([&] { return !(commands = monitor->GetMethodCalls(u"Command"_s)).isEmpty(); }));
     EXPECT_EQ(commands, QList<QVariantList>({{message, 2LL, 0LL}}));
-    EXPECT_TRUE(WaitFor([&] { return !sibling.received.isEmpty(); }));
+    EXPECT_TRUE(test::ProcessEventsUntil([&] { return !sibling.received.isEmpty(); }));
     EXPECT_EQ(sibling.received, QList<QVariantList>({{QString::fromUtf16(MonitorCommandMessageName), 2LL, 0LL}}));
     monitor->Stop();
 }
@@ -125,7 +102,7 @@ TEST_F(FamilyNotificationTest, AnotherToolsNotificationMovesThisProgramToo)
     signal << QString::fromUtf16(MonitorCommandMessageName) << qlonglong(MonitorCommandFolderChanged) << qlonglong(0);
     ASSERT_TRUE(s_bus->Connection().send(signal));
 
-    EXPECT_TRUE(WaitFor([&] { return configuration.ConfigFolder() == Root() + u"second/"_s; }));
+    EXPECT_TRUE(test::ProcessEventsUntil([&] { return configuration.ConfigFolder() == Root() + u"second/"_s; }));
     EXPECT_EQ(configuration.LogFolder(), Root() + u"second/Log/"_s);
 }
 

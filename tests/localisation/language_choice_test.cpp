@@ -31,11 +31,7 @@ protected:
         button = Named<QPushButton>(&form, u"SpTBXButton18"_s, u"Right now"_s);
     }
 
-    void TranslateAll()
-    {
-        Trans().TranslateConstants();
-        Trans().TranslateComponent(&form);
-    }
+    void TranslateAll() { TranslationFixture::TranslateAll(form); }
 
     QWidget form;
     QPushButton *button = nullptr;

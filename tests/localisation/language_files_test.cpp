@@ -9,7 +9,7 @@
 #include "localisation/comma_text.h"
 #include "localisation/message_table.h"
 #include "platform/autostart.h"
-#include "platform/family_bus.h"
+#include "support/family_bus_double.h"
 #include "platform/idle.h"
 #include "platform/power.h"
 #include "platform/processes.h"
@@ -109,19 +109,6 @@ void WriteLanguageFile(const QString &path, const QString &text)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path;
     file.write(test::Utf16LeFile(text));
 }
-
-// A family bus that reaches nobody: the windows never hear from the sibling tools here.
-class SilentFamilyBus final : public platform::FamilyBus
-{
-public:
-    platform::MonitorDelivery SendToMonitor(std::uint32_t, std::int64_t, std::int64_t,
-                                            std::chrono::milliseconds) override
-    {
-        return platform::MonitorDelivery::NotRunning;
-    }
-    bool Broadcast(const platform::FamilyNotification &) override { return true; }
-    bool Subscribe(std::function<void(const platform::FamilyNotification &)>) override { return true; }
-};
 
 // The path of object below form: object names, or the class and place among its siblings where it has none.
 QString PathBelow(const QObject &object, const QObject &form)
@@ -327,7 +314,7 @@ private:
     QString m_programFolder;
     test::FakeClock m_clock;
     std::atomic<std::int32_t> m_cpuUsage{0};
-    SilentFamilyBus m_bus;
+    test::RecordingFamilyBus m_bus;
     std::unique_ptr<TConfiguration> m_configuration;
     std::unique_ptr<TData> m_data;
     std::unique_ptr<platform::AutostartEntries> m_autostart;

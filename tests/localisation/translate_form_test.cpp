@@ -83,8 +83,7 @@ TEST_F(MainWindowTest, FirstShowInTheDefaultLanguageReadsNothing)
                                         u"[Data-const]\n26=From the file\n"_s);
     Trans().SetCurrentLang(u"english.lng"_s);
 
-    Trans().TranslateConstants();
-    Trans().TranslateComponent(&form);
+    TranslateAll(form);
 
     EXPECT_EQ(rightNow->text(), u"Right now"_s);
     EXPECT_EQ(Trans().Const(MessageRow::Sec), u"sec"_s);
@@ -100,14 +99,12 @@ TEST_F(MainWindowTest, BackToEnglishRereadsEnglishAndKeepsTheTextsItLacks)
                                         u"[Data-const]\n162=Stop!\n"_s);
 
     Trans().SetCurrentLang(u"russian.lng"_s);
-    Trans().TranslateConstants();
-    Trans().TranslateComponent(&form);
+    TranslateAll(form);
     ASSERT_EQ(rightNow->text(), u"Сейчас"_s);
     ASSERT_EQ(force->text(), u"Принудительно"_s);
 
     Trans().SetCurrentLang(u"english.lng"_s);
-    Trans().TranslateConstants();
-    Trans().TranslateComponent(&form);
+    TranslateAll(form);
 
     EXPECT_EQ(rightNow->text(), u"Right now!"_s);
     EXPECT_EQ(force->text(), u"Принудительно"_s);
@@ -165,8 +162,7 @@ TEST_F(MainWindowTest, TimeUnitLabelsTakeTheMessageRowsOfTheLanguageFile)
                                         u"SpTBXLabel8=Когда ниже\n"
                                         u"[shutdown_manager-TSpTBXItem]\nitmExit=Not this one\n"_s);
     Trans().SetCurrentLang(u"russian.lng"_s);
-    Trans().TranslateConstants();
-    Trans().TranslateComponent(&form);
+    TranslateAll(form);
 
     EXPECT_EQ(labels[1]->text(), u"сек"_s);
     EXPECT_EQ(labels[2]->text(), u"сек"_s);

@@ -41,6 +41,12 @@ void TranslationFixture::Recreate(const QLocale &locale)
     LoadBrixTrans1Properties(*m_trans);
 }
 
+void TranslationFixture::TranslateAll(QObject &form)
+{
+    Trans().TranslateConstants();
+    Trans().TranslateComponent(&form);
+}
+
 QString TranslationFixture::LanguageFolder() const
 {
     return m_dir.filePath(u"bin/Language"_s);

@@ -24,6 +24,8 @@ public:
     TBrixTrans &Trans() { return *m_trans; }
     /// Creates the component again, for a locale of the test's choice.
     void Recreate(const QLocale &locale);
+    /// Translates the message table, then form, in the current language, as a language choice does.
+    void TranslateAll(QObject &form);
 
     /// The folder language files are read from.
     QString LanguageFolder() const;

@@ -1,15 +1,16 @@
 #include "platform/idle.h"
 
 #include "support/dbus_mock.h"
+#include "support/virtual_display.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <memory>
+#include <optional>
+#include <utility>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace std::chrono_literals;
@@ -122,21 +123,11 @@ TEST_F(IdleTime, LogindIdleHintIsTheLastResortAndGivesWayToALaterService)
 // where it would miss the input of native windows.
 TEST_F(IdleTime, X11AnswersOnAnX11SessionOnly)
 {
-    const QString xvfb = u"/usr/bin/Xvfb"_s;
-    if (!QFileInfo::exists(xvfb))
+    if (!test::VirtualDisplay::Installed())
         GTEST_SKIP() << "Xvfb is not installed";
-    // Xvfb picks a free display itself and writes its number to standard output.
-    QProcess server;
-    server.start(xvfb, {u"-displayfd"_s, u"1"_s, u"-noreset"_s, u"-nolisten"_s, u"tcp"_s, u"-screen"_s, u"0"_s,
-                        u"320x240x24"_s});
-    ASSERT_TRUE(server.waitForStarted());
-    QByteArray display;
-    for (int wait = 0; wait < 100 && !display.endsWith('\n'); ++wait) {
-        server.waitForReadyRead(100);
-        display += server.readAllStandardOutput();
-    }
-    ASSERT_TRUE(display.endsWith('\n')) << server.readAllStandardError().toStdString();
-    qputenv("DISPLAY", ":" + display.trimmed());
+    std::optional<test::VirtualDisplay> server(std::in_place, u"320x240x24"_s);
+    ASSERT_TRUE(server->IsRunning());
+    qputenv("DISPLAY", server->Name().toLatin1());
 
     qputenv("XDG_SESSION_TYPE", "x11");
     const auto idle = CreateIdleTimeSource()->SinceLastInput();
@@ -144,8 +135,7 @@ TEST_F(IdleTime, X11AnswersOnAnX11SessionOnly)
     const auto onWayland = CreateIdleTimeSource()->SinceLastInput();
 
     qunsetenv("DISPLAY");
-    server.terminate();
-    server.waitForFinished();
+    server.reset();
 
     ASSERT_TRUE(idle);
     EXPECT_LT(*idle, 60s);

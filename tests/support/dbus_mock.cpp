@@ -1,5 +1,7 @@
 #include "support/dbus_mock.h"
 
+#include "support/child_process.h"
+
 #include <QCoreApplication>
 #include <QDBusMetaType>
 #include <QDBusVariant>
@@ -14,9 +16,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <csignal>
-
-#include <sys/prctl.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -30,7 +29,6 @@ const QString MockInterface = u"org.freedesktop.DBus.Mock"_s;
 
 // A loaded machine can take a few seconds to start Python with dbus and GLib.
 constexpr int StartTimeoutMs = 15'000;
-constexpr int StopTimeoutMs = 5'000;
 constexpr int ControlCallTimeoutMs = 10'000;
 constexpr int NameQueryTimeoutMs = 1'000;
 constexpr int PollIntervalMs = 20;
@@ -49,23 +47,6 @@ const QString BusConfiguration = uR"(<!DOCTYPE busconfig PUBLIC "-//freedesktop/
   </policy>
 </busconfig>
 )"_s;
-
-// The children end with the test process, even when it crashes.
-void EndWithParent(QProcess &process)
-{
-    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-}
-
-void StopProcess(QProcess &process)
-{
-    if (process.state() == QProcess::NotRunning)
-        return;
-    process.terminate();
-    if (!process.waitForFinished(StopTimeoutMs)) {
-        process.kill();
-        process.waitForFinished(StopTimeoutMs);
-    }
-}
 
 // python3-dbusmock belongs to Debian's Python; another installation's paths must not leak into it.
 QProcessEnvironment PythonEnvironment()
@@ -435,6 +416,17 @@ ret = dbus.ObjectPath('%2'))"_s.arg(QCoreApplication::applicationPid())
     if (!logind.AddMethod(u"org.freedesktop.login1.Manager"_s, {u"GetSessionByPID"_s, u"u"_s, u"o"_s, code}))
         return {};
     return path;
+}
+
+// ---- the family's monitor ----
+
+DBusMock *StartFamilyMonitor(PrivateBus &bus)
+{
+    DBusMock *monitor = bus.StartMock(u"org.corvane.SystemMonitorSRV3"_s, u"/org/corvane/SystemMonitor"_s,
+                                      u"org.corvane.SystemMonitor"_s);
+    if (monitor && !monitor->AddMethod(QString(), {u"Command"_s, u"uxx"_s, QString(), QString()}))
+        return nullptr;
+    return monitor;
 }
 
 } // namespace corvane::test

@@ -173,9 +173,35 @@ private:
     std::vector<std::unique_ptr<DBusMock>> m_mocks;
 };
 
+/// A fixture whose whole suite shares one private bus, s_bus, for code on the default connections (see above);
+/// Base is the fixture it extends.
+template <typename Base, PrivateBus::Role BusRole> class SuiteBusTest : public Base
+{
+public:
+    static void SetUpTestSuite()
+    {
+        Base::SetUpTestSuite();
+        s_bus = new PrivateBus(BusRole);
+    }
+
+    static void TearDownTestSuite()
+    {
+        delete s_bus;
+        s_bus = nullptr;
+        Base::TearDownTestSuite();
+    }
+
+protected:
+    static inline PrivateBus *s_bus = nullptr;
+};
+
 /// Gives a mock of python-dbusmock's logind template the active session sessionId (seat0) and the
 /// method the template lacks, GetSessionByPID, which answers that session for this process and the error
 /// org.freedesktop.login1.NoSessionForPID for any other. Returns the session's object path, empty on failure.
 QString AddOwnLogindSession(DBusMock &logind, const QString &sessionId);
+
+/// Starts the family's background monitor on bus: the name org.corvane.SystemMonitorSRV3 with the method Command
+/// (uxx) at /org/corvane/SystemMonitor, recording every message it is sent. Null on failure.
+DBusMock *StartFamilyMonitor(PrivateBus &bus);
 
 } // namespace corvane::test

@@ -9,7 +9,6 @@
 #include "support/dbus_mock.h"
 #include "support/immutable_guard.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -80,39 +79,9 @@ QStringList Leftovers(const QString &folder)
     return QDir(folder).entryList({u"*.tmp-*"_s}, QDir::Files | QDir::Hidden);
 }
 
-// Catches SIGTERM: the program has installed its end-of-session handling and so has shown its window.
-bool ListensForTheEnd(const QProcess &process)
-{
-    QFile status(u"/proc/%1/status"_s.arg(process.processId()));
-    if (!status.open(QIODevice::ReadOnly))
-        return false;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("SigCgt:")) {
-            bool ok = false;
-            const qulonglong caught = line.mid(7).trimmed().toULongLong(&ok, 16);
-            return ok && (caught & (1ULL << (SIGTERM - 1))) != 0;
-        }
-    }
-    return false;
-}
-
 class FaultsTest : public ProgramFixture
 {
 protected:
-    // Up and listening: holds the token and catches SIGTERM, so the end of the session reaches it.
-    bool WaitUntilListening(const QProcess &process) const
-    {
-        if (!WaitUntilUp(process, UserSettingsFolder()))
-            return false;
-        QDeadlineTimer deadline(WaitMilliseconds);
-        while (!deadline.hasExpired() && process.state() == QProcess::Running) {
-            if (ListensForTheEnd(process))
-                return true;
-            QThread::msleep(PollMilliseconds);
-        }
-        return false;
-    }
-
     // The family's shared key with a language and a theme, as a sibling tool leaves it.
     void WriteSharedKey()
     {

@@ -5,10 +5,9 @@
 #include "system/program_fixture.h"
 
 #include "support/dbus_mock.h"
+#include "support/virtual_display.h"
 
-#include <QCoreApplication>
 #include <QDBusMessage>
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -19,7 +18,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -35,11 +33,6 @@ const QString MockInterface = u"org.freedesktop.DBus.Mock"_s;
 
 // The windows' designed client widths tell the main window from the confirmation window, which share a caption.
 constexpr int MainWindowWidth = 481;
-// Where the test's own display numbers are looked for.
-constexpr int FirstDisplay = 200;
-constexpr int DisplayRange = 700;
-constexpr int DisplayStep = 37;
-constexpr int DisplayAttempts = 20;
 constexpr int ConfirmWindowWidth = 466;
 constexpr int ConfirmWindowHeight = 265;
 
@@ -69,10 +62,12 @@ protected:
     {
         ProgramFixture::SetUp();
         m_xdotool = QStandardPaths::findExecutable(u"xdotool"_s);
-        if (!QFile::exists(u"/usr/bin/Xvfb"_s) || m_xdotool.isEmpty())
+        if (!VirtualDisplay::Installed() || m_xdotool.isEmpty())
             GTEST_SKIP() << "Xvfb and xdotool are needed (scripts/install-deps.sh installs them)";
 
-        ASSERT_TRUE(StartDisplay()) << "no display could be started";
+        m_server.emplace(u"1024x768x24"_s);
+        ASSERT_TRUE(m_server->IsRunning());
+        m_display = m_server->Name();
 
         m_systemBus = std::make_unique<PrivateBus>(PrivateBus::Role::System);
         m_logind = m_systemBus->StartTemplate(u"logind"_s, {{u"CanSuspend"_s, u"no"_s}, {u"CanHibernate"_s, u"no"_s}});
@@ -100,46 +95,7 @@ protected:
         ProgramFixture::TearDown();
         m_sessionBus.reset();
         m_systemBus.reset();
-        if (m_xvfb.state() != QProcess::NotRunning) {
-            m_xvfb.terminate();
-            m_xvfb.waitForFinished(WaitMilliseconds);
-        }
-    }
-
-    // A display of the test's own. The number is chosen here rather than by the server, because servers that other
-    // tests start at the same moment may race for the lowest free number; the display is used once it answers.
-    // It must not reset when its last client goes, as it would after each xdotool call, refusing whoever connects
-    // in that moment (the program starting, on a loaded machine).
-    bool StartDisplay()
-    {
-        const int first = FirstDisplay + static_cast<int>(QCoreApplication::applicationPid() % DisplayRange);
-        for (int attempt = 0; attempt < DisplayAttempts; ++attempt) {
-            const int number = FirstDisplay + (first - FirstDisplay + attempt * DisplayStep) % DisplayRange;
-            if (QFile::exists(u"/tmp/.X%1-lock"_s.arg(number)))
-                continue;
-            m_display = u':' + QString::number(number);
-            m_xvfb.start(u"/usr/bin/Xvfb"_s,
-                         {m_display, u"-noreset"_s, u"-screen"_s, u"0"_s, u"1024x768x24"_s, u"-nolisten"_s, u"tcp"_s});
-            if (!m_xvfb.waitForStarted(WaitMilliseconds))
-                continue;
-            if (WaitFor([this] { return Ended(m_xvfb) || XdotoolSucceeds({u"getdisplaygeometry"_s}); }) &&
-                m_xvfb.state() == QProcess::Running)
-                return true;
-            m_xvfb.kill();
-            m_xvfb.waitForFinished(WaitMilliseconds);
-        }
-        return false;
-    }
-
-    bool XdotoolSucceeds(const QStringList &arguments) const
-    {
-        QProcess xdotool;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(u"DISPLAY"_s, m_display);
-        xdotool.setProcessEnvironment(environment);
-        xdotool.start(m_xdotool, arguments);
-        return xdotool.waitForFinished(WaitMilliseconds) && xdotool.exitStatus() == QProcess::NormalExit &&
-               xdotool.exitCode() == 0;
+        m_server.reset();
     }
 
     // Runs xdotool on the test's display; its output.
@@ -191,17 +147,6 @@ protected:
         return window;
     }
 
-    static bool WaitFor(const std::function<bool()> &condition, int milliseconds = WaitMilliseconds)
-    {
-        const QDeadlineTimer deadline(milliseconds);
-        while (!condition()) {
-            if (deadline.hasExpired())
-                return false;
-            QThread::msleep(PollMilliseconds);
-        }
-        return true;
-    }
-
     // Whether the program has ended; the process's state follows only while someone waits for it.
     static bool Ended(QProcess &program)
     {
@@ -251,7 +196,7 @@ protected:
 
     QString m_xdotool;
     QProcess *m_program = nullptr;
-    QProcess m_xvfb;
+    std::optional<VirtualDisplay> m_server;
     QString m_display;
     std::unique_ptr<PrivateBus> m_systemBus;
     std::unique_ptr<PrivateBus> m_sessionBus;

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <csignal>
 #include <filesystem>
 
 #include <sys/stat.h>
@@ -57,56 +58,6 @@ void ProgramFixture::TearDown()
     }
 }
 
-QString ProgramFixture::Home() const
-{
-    return Root() + u"home/"_s;
-}
-
-QString ProgramFixture::ConfigHome() const
-{
-    return Home() + u".config/"_s;
-}
-
-QString ProgramFixture::Runtime() const
-{
-    return Root() + u"runtime/"_s;
-}
-
-QString ProgramFixture::ProgramDir() const
-{
-    return Root() + u"program/"_s;
-}
-
-QString ProgramFixture::UserFolder() const
-{
-    return Home() + u"Documents/Corvane files/"_s;
-}
-
-QString ProgramFixture::UserSettingsFolder() const
-{
-    return UserFolder() + u"Shutdown configuration/"_s;
-}
-
-QString ProgramFixture::UserSettingsFile() const
-{
-    return UserSettingsFolder() + u"settings.ini"_s;
-}
-
-QString ProgramFixture::UserLogFolder() const
-{
-    return UserFolder() + u"Log/"_s;
-}
-
-QString ProgramFixture::RegistryStoreFile() const
-{
-    return ConfigHome() + u"corvane/registry.reg"_s;
-}
-
-QString ProgramFixture::AutostartEntry() const
-{
-    return ConfigHome() + u"autostart/corvane-shutdown.desktop"_s;
-}
-
 QProcessEnvironment ProgramFixture::Environment() const
 {
     QProcessEnvironment environment;
@@ -145,10 +96,18 @@ QProcess &ProgramFixture::Start(const QStringList &arguments, const QString &pro
 
 std::optional<int> ProgramFixture::Run(const QStringList &arguments, const QString &program)
 {
-    QProcess &process = Start(arguments, program);
-    if (!process.waitForFinished(WaitMilliseconds) || process.exitStatus() != QProcess::NormalExit)
-        return std::nullopt;
-    return process.exitCode();
+    return ExitCode(Start(arguments, program));
+}
+
+bool ProgramFixture::WaitFor(const std::function<bool()> &condition, int milliseconds)
+{
+    const QDeadlineTimer deadline(milliseconds);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(PollMilliseconds);
+    }
+    return true;
 }
 
 bool ProgramFixture::HoldsToken(const QProcess &process) const
@@ -173,21 +132,53 @@ bool ProgramFixture::HoldsToken(const QProcess &process) const
 
 bool ProgramFixture::WaitUntilUp(const QProcess &process, const QString &settingsFolder) const
 {
-    QDeadlineTimer deadline(WaitMilliseconds);
-    while (!deadline.hasExpired()) {
-        if (process.state() != QProcess::Running)
-            return false;
-        if (HoldsToken(process) && QDir(settingsFolder).exists())
-            return true;
-        QThread::msleep(PollMilliseconds);
+    bool up = false;
+    WaitFor([&] {
+        up = process.state() == QProcess::Running && HoldsToken(process) && QDir(settingsFolder).exists();
+        return up || process.state() != QProcess::Running;
+    });
+    return up;
+}
+
+bool ProgramFixture::CatchesTermination(const QProcess &process)
+{
+    QFile status(u"/proc/%1/status"_s.arg(process.processId()));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("SigCgt:")) {
+            bool ok = false;
+            const qulonglong caught = line.mid(7).trimmed().toULongLong(&ok, 16);
+            return ok && (caught & (1ULL << (SIGTERM - 1))) != 0;
+        }
     }
     return false;
+}
+
+bool ProgramFixture::WaitUntilListening(const QProcess &process) const
+{
+    if (!WaitUntilUp(process, UserSettingsFolder()))
+        return false;
+    bool listening = false;
+    WaitFor([&] {
+        listening = process.state() == QProcess::Running && CatchesTermination(process);
+        return listening || process.state() != QProcess::Running;
+    });
+    return listening;
 }
 
 std::optional<int> ProgramFixture::Terminate(QProcess &process, int waitMilliseconds)
 {
     process.terminate();
-    if (!process.waitForFinished(waitMilliseconds) || process.exitStatus() != QProcess::NormalExit)
+    return ExitCode(process, waitMilliseconds);
+}
+
+std::optional<int> ProgramFixture::ExitCode(QProcess &process, int waitMilliseconds)
+{
+    // A process that has already ended is not waited for again (QProcess would answer false).
+    if (process.error() == QProcess::FailedToStart ||
+        (process.state() != QProcess::NotRunning && !process.waitForFinished(waitMilliseconds)) ||
+        process.exitStatus() != QProcess::NormalExit)
         return std::nullopt;
     return process.exitCode();
 }

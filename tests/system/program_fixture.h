@@ -37,16 +37,16 @@ protected:
     void TearDown() override;
 
     QString Root() const { return m_root.path() + u'/'; }
-    QString Home() const;
-    QString ConfigHome() const;
-    QString Runtime() const;
-    QString ProgramDir() const;
-    QString UserFolder() const;
-    QString UserSettingsFolder() const;
-    QString UserSettingsFile() const;
-    QString UserLogFolder() const;
-    QString RegistryStoreFile() const;
-    QString AutostartEntry() const;
+    QString Home() const { return Root() + u"home/"; }
+    QString ConfigHome() const { return Home() + u".config/"; }
+    QString Runtime() const { return Root() + u"runtime/"; }
+    QString ProgramDir() const { return Root() + u"program/"; }
+    QString UserFolder() const { return Home() + u"Documents/Corvane files/"; }
+    QString UserSettingsFolder() const { return UserFolder() + u"Shutdown configuration/"; }
+    QString UserSettingsFile() const { return UserSettingsFolder() + u"settings.ini"; }
+    QString UserLogFolder() const { return UserFolder() + u"Log/"; }
+    QString RegistryStoreFile() const { return ConfigHome() + u"corvane/registry.reg"; }
+    QString AutostartEntry() const { return ConfigHome() + u"autostart/corvane-shutdown.desktop"; }
 
     /// The environment every start gets; a test may change it before starting.
     QProcessEnvironment Environment() const;
@@ -57,12 +57,21 @@ protected:
     /// Runs the program to its end; its exit code, or nothing when it did not end normally in time.
     std::optional<int> Run(const QStringList &arguments, const QString &program = ProgramUnderTest());
 
+    /// Polls condition until it holds (true) or the time is up (false).
+    static bool WaitFor(const std::function<bool()> &condition, int milliseconds = WaitMilliseconds);
     /// Whether the process holds the single-instance token, as the kernel's lock table tells.
     bool HoldsToken(const QProcess &process) const;
     /// Waits until the process holds the token and has loaded its settings, so that it listens for the end.
     bool WaitUntilUp(const QProcess &process, const QString &settingsFolder) const;
+    /// Whether the process catches SIGTERM: it has installed its end-of-session handling, which the kernel shows.
+    static bool CatchesTermination(const QProcess &process);
+    /// Waits until the process is up with the per-user settings folder and catches SIGTERM, so that the end of the
+    /// session reaches it.
+    bool WaitUntilListening(const QProcess &process) const;
     /// Ends the process as the session does; its exit code, or nothing when it did not end normally in time.
     static std::optional<int> Terminate(QProcess &process, int waitMilliseconds = WaitMilliseconds);
+    /// Waits for the process to end, unless it has; its exit code, or nothing when it did not end normally in time.
+    static std::optional<int> ExitCode(QProcess &process, int waitMilliseconds = WaitMilliseconds);
 
     /// Writes bytes to path, creating its folder.
     static void WriteFile(const QString &path, const QByteArray &bytes);

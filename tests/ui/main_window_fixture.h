@@ -8,13 +8,13 @@
 #include "engine/shutdown_engine.h"
 #include "engine/shutdown_settings.h"
 #include "platform/autostart.h"
-#include "platform/family_bus.h"
 #include "platform/idle.h"
 #include "platform/power.h"
 #include "platform/processes.h"
 #include "platform/utils_test_support.h"
 #include "support/dbus_mock.h"
 #include "support/fake_clock.h"
+#include "support/family_bus_double.h"
 #include "ui/data_module.h"
 #include "ui/shutdown_manager.h"
 
@@ -34,32 +34,6 @@ class QWidget;
 QT_END_NAMESPACE
 
 namespace corvane::test {
-
-/// A family bus that hands the window's subscription a notification when the test says so.
-class NotifyingFamilyBus final : public platform::FamilyBus
-{
-public:
-    platform::MonitorDelivery SendToMonitor(std::uint32_t, std::int64_t, std::int64_t,
-                                            std::chrono::milliseconds) override
-    {
-        return platform::MonitorDelivery::NotRunning;
-    }
-    bool Broadcast(const platform::FamilyNotification &) override { return true; }
-    bool Subscribe(std::function<void(const platform::FamilyNotification &)> handler) override
-    {
-        m_handlers.push_back(std::move(handler));
-        return true;
-    }
-    /// Delivers a notification as another tool's broadcast would arrive.
-    void Deliver(const platform::FamilyNotification &notification) const
-    {
-        for (const auto &handler : m_handlers)
-            handler(notification);
-    }
-
-private:
-    std::vector<std::function<void(const platform::FamilyNotification &)>> m_handlers;
-};
 
 class MainWindowTest : public ::testing::Test
 {
@@ -114,7 +88,7 @@ protected:
     QString m_programFolder;
     FakeClock m_clock;
     std::atomic<std::int32_t> m_cpuUsage{0};
-    NotifyingFamilyBus m_bus;
+    RecordingFamilyBus m_bus;
     std::unique_ptr<LogCapture> m_log;
     bool m_trayAvailable = true;
     double m_pixelsPerInch = 96;

@@ -21,8 +21,12 @@
 #include <QTreeWidgetItemIterator>
 
 #include <algorithm>
+#include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -41,10 +45,16 @@ std::optional<QString> ClassOverride(const QObject &object)
     return name.isEmpty() ? std::nullopt : std::optional<QString>(name);
 }
 
-/// An adapter for the Qt kind Kind: recognises it, lets the class property override its default class name.
+/// An adapter for the Qt kind Kind: recognises it, lets the class property override its default class name, and
+/// sets the texts the kind has, each through the setter given for it.
 template <typename Kind> class KindAdapter : public ComponentAdapter
 {
 public:
+    using TextSetter = std::function<void(Kind &, const QString &)>;
+
+    explicit KindAdapter(std::initializer_list<std::pair<ComponentText, TextSetter>> setters = {}) : m_setters(setters)
+    {}
+
     QString ClassName(const QObject &object) const final
     {
         const Kind *kind = qobject_cast<const Kind *>(&object);
@@ -53,11 +63,24 @@ public:
         return ClassOverride(object).value_or(DefaultClass(*kind));
     }
 
+    bool SetText(QObject &object, ComponentText which, const QString &text) const override
+    {
+        const auto setter = std::find_if(m_setters.begin(), m_setters.end(),
+                                         [which](const auto &entry) { return entry.first == which; });
+        if (setter == m_setters.end())
+            return false;
+        setter->second(*Cast(object), text);
+        return true;
+    }
+
 protected:
     virtual bool Accepts(const Kind &) const { return true; }
     virtual QString DefaultClass(const Kind &kind) const = 0;
     static Kind *Cast(QObject &object) { return qobject_cast<Kind *>(&object); }
     static const Kind *Cast(const QObject &object) { return qobject_cast<const Kind *>(&object); }
+
+private:
+    std::vector<std::pair<ComponentText, TextSetter>> m_setters;
 };
 
 // Texts of a list replaced in place, so that items keep their data and icons where the count stays.
@@ -76,6 +99,8 @@ void ReplaceTexts(int count, const QStringList &items, SetText setText, Append a
 class FormAdapter final : public KindAdapter<QWidget>
 {
 public:
+    FormAdapter() : KindAdapter({{ComponentText::Caption, &QWidget::setWindowTitle}}) {}
+
     bool IsForm(const QObject &) const override { return true; }
 
     void UpdateLang(QObject &object) const override
@@ -83,14 +108,6 @@ public:
         // A form that wants to hear about a new language declares an invokable UpdateLang().
         if (object.metaObject()->indexOfMethod(UpdateLangMethod) >= 0)
             QMetaObject::invokeMethod(&object, "UpdateLang", Qt::DirectConnection);
-    }
-
-    bool SetText(QObject &object, ComponentText which, const QString &text) const override
-    {
-        if (which != ComponentText::Caption)
-            return false;
-        Cast(object)->setWindowTitle(text);
-        return true;
     }
 
 protected:
@@ -132,17 +149,10 @@ private:
 class ButtonAdapter final : public KindAdapter<QAbstractButton>
 {
 public:
-    bool SetText(QObject &object, ComponentText which, const QString &text) const override
-    {
-        QAbstractButton *button = Cast(object);
-        if (which == ComponentText::Caption)
-            button->setText(text);
-        else if (which == ComponentText::Hint)
-            button->setToolTip(text);
-        else
-            return false;
-        return true;
-    }
+    ButtonAdapter()
+        : KindAdapter(
+              {{ComponentText::Caption, &QAbstractButton::setText}, {ComponentText::Hint, &QWidget::setToolTip}})
+    {}
 
 protected:
     QString DefaultClass(const QAbstractButton &button) const override
@@ -158,17 +168,9 @@ protected:
 class LabelAdapter final : public KindAdapter<QLabel>
 {
 public:
-    bool SetText(QObject &object, ComponentText which, const QString &text) const override
-    {
-        QLabel *label = Cast(object);
-        if (which == ComponentText::Caption)
-            label->setText(text);
-        else if (which == ComponentText::Hint)
-            label->setToolTip(text);
-        else
-            return false;
-        return true;
-    }
+    LabelAdapter()
+        : KindAdapter({{ComponentText::Caption, &QLabel::setText}, {ComponentText::Hint, &QWidget::setToolTip}})
+    {}
 
 protected:
     QString DefaultClass(const QLabel &) const override { return u"TSpTBXLabel"_s; }
@@ -178,15 +180,9 @@ protected:
 class GroupBoxAdapter final : public KindAdapter<QGroupBox>
 {
 public:
-    bool WalkOwned(const QObject &object) const override { return ClassName(object) != RadioGroupClass; }
+    GroupBoxAdapter() : KindAdapter({{ComponentText::Caption, &QGroupBox::setTitle}}) {}
 
-    bool SetText(QObject &object, ComponentText which, const QString &text) const override
-    {
-        if (which != ComponentText::Caption)
-            return false;
-        Cast(object)->setTitle(text);
-        return true;
-    }
+    bool WalkOwned(const QObject &object) const override { return ClassName(object) != RadioGroupClass; }
 
     bool SetItems(QObject &object, const QStringList &items) const override
     {
@@ -204,15 +200,9 @@ protected:
 class ComboBoxAdapter final : public KindAdapter<QComboBox>
 {
 public:
-    bool WalkOwned(const QObject &) const override { return false; }
+    ComboBoxAdapter() : KindAdapter({{ComponentText::Hint, &QWidget::setToolTip}}) {}
 
-    bool SetText(QObject &object, ComponentText which, const QString &text) const override
-    {
-        if (which != ComponentText::Hint)
-            return false;
-        Cast(object)->setToolTip(text);
-        return true;
-    }
+    bool WalkOwned(const QObject &) const override { return false; }
 
     bool SetItems(QObject &object, const QStringList &items) const override
     {
@@ -298,15 +288,9 @@ protected:
 class FileDialogAdapter final : public KindAdapter<QFileDialog>
 {
 public:
-    bool WalkOwned(const QObject &) const override { return false; }
+    FileDialogAdapter() : KindAdapter({{ComponentText::Title, &QWidget::setWindowTitle}}) {}
 
-    bool SetText(QObject &object, ComponentText which, const QString &text) const override
-    {
-        if (which != ComponentText::Title)
-            return false;
-        Cast(object)->setWindowTitle(text);
-        return true;
-    }
+    bool WalkOwned(const QObject &) const override { return false; }
 
 protected:
     QString DefaultClass(const QFileDialog &dialog) const override
@@ -318,13 +302,7 @@ protected:
 class DockWidgetAdapter final : public KindAdapter<QDockWidget>
 {
 public:
-    bool SetText(QObject &object, ComponentText which, const QString &text) const override
-    {
-        if (which != ComponentText::Caption)
-            return false;
-        Cast(object)->setWindowTitle(text);
-        return true;
-    }
+    DockWidgetAdapter() : KindAdapter({{ComponentText::Caption, &QWidget::setWindowTitle}}) {}
 
 protected:
     QString DefaultClass(const QDockWidget &) const override { return u"TSpTBXDockablePanel"_s; }
@@ -333,17 +311,11 @@ protected:
 class MenuAdapter final : public KindAdapter<QMenu>
 {
 public:
-    bool SetText(QObject &object, ComponentText which, const QString &text) const override
-    {
-        QMenu *menu = Cast(object);
-        if (which == ComponentText::Caption)
-            menu->setTitle(text);
-        else if (which == ComponentText::Hint)
-            menu->menuAction()->setToolTip(text);
-        else
-            return false;
-        return true;
-    }
+    MenuAdapter()
+        : KindAdapter(
+              {{ComponentText::Caption, &QMenu::setTitle},
+               {ComponentText::Hint, [](QMenu &menu, const QString &text) { menu.menuAction()->setToolTip(text); }}})
+    {}
 
 protected:
     QString DefaultClass(const QMenu &) const override { return u"TSpTBXSubmenuItem"_s; }
@@ -352,17 +324,9 @@ protected:
 class ActionAdapter final : public KindAdapter<QAction>
 {
 public:
-    bool SetText(QObject &object, ComponentText which, const QString &text) const override
-    {
-        QAction *action = Cast(object);
-        if (which == ComponentText::Caption)
-            action->setText(text);
-        else if (which == ComponentText::Hint)
-            action->setToolTip(text);
-        else
-            return false;
-        return true;
-    }
+    ActionAdapter()
+        : KindAdapter({{ComponentText::Caption, &QAction::setText}, {ComponentText::Hint, &QAction::setToolTip}})
+    {}
 
 protected:
     QString DefaultClass(const QAction &) const override { return u"TSpTBXItem"_s; }
@@ -372,19 +336,12 @@ protected:
 class ListViewAdapter final : public KindAdapter<TBrixTntListView>
 {
 public:
-    bool WalkOwned(const QObject &) const override { return false; }
+    ListViewAdapter()
+        : KindAdapter({{ComponentText::ResetCaption, &TBrixTntListView::SetResetCaption},
+                       {ComponentText::AutoSizeCaption, &TBrixTntListView::SetAutoSizeCaption}})
+    {}
 
-    bool SetText(QObject &object, ComponentText which, const QString &text) const override
-    {
-        TBrixTntListView *list = Cast(object);
-        if (which == ComponentText::ResetCaption)
-            list->SetResetCaption(text);
-        else if (which == ComponentText::AutoSizeCaption)
-            list->SetAutoSizeCaption(text);
-        else
-            return false;
-        return true;
-    }
+    bool WalkOwned(const QObject &) const override { return false; }
 
     int ColumnCount(const QObject &object) const override { return static_cast<int>(Cast(object)->ColItems().size()); }
 
