@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -23,8 +24,10 @@ public:
     ConditionProbe &operator=(const ConditionProbe &) = delete;
     virtual ~ConditionProbe() = default;
 
-    /// The current moment.
+    /// The current moment on the wall clock.
     virtual TDateTime Now() const = 0;
+    /// The time since boot, counting suspend: the measure of every duration.
+    virtual std::chrono::milliseconds SinceBoot() const = 0;
     /// The time of day 10 seconds before the program was set up (a TDateTime fraction).
     virtual TDateTime StartTimeOfDay() const = 0;
     /// The system's processor usage in percent over the last second.
@@ -67,6 +70,15 @@ public:
     virtual void Prepare(TShutdownAction &action, ConditionProbe &probe) const = 0;
     /// Whether the condition is met now; nothing when it could not be tested at this tick.
     virtual std::optional<bool> Test(TShutdownAction &action, ConditionProbe &probe) const = 0;
+    /// Whether the action holds what the condition needs to be tested at all; an incomplete task is never run.
+    virtual bool Complete(const TShutdownAction &action) const
+    {
+        static_cast<void>(action);
+        return true;
+    }
+    /// Whether the condition, once met, stays met (a moment that has come); a state (idle, quiet processor,
+    /// programs closed) must still hold when an And list fires.
+    virtual bool Lasting() const { return false; }
     /// The values the settings file keeps for this kind's editor, in the order they are written.
     virtual std::span<const TStoredValue> StoredValues() const { return {}; }
 };

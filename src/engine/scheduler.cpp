@@ -23,9 +23,12 @@ constexpr std::int64_t MillisecondsPerSecond = 1000;
 class Scheduler::TickProbe final : public ConditionProbe
 {
 public:
-    explicit TickProbe(Scheduler &scheduler) : m_scheduler(scheduler), m_now(corvane::Now(scheduler.m_clock)) {}
+    explicit TickProbe(Scheduler &scheduler)
+        : m_scheduler(scheduler), m_now(corvane::Now(scheduler.m_clock)), m_sinceBoot(scheduler.m_clock.SinceBoot())
+    {}
 
     TDateTime Now() const override { return m_now; }
+    std::chrono::milliseconds SinceBoot() const override { return m_sinceBoot; }
     TDateTime StartTimeOfDay() const override { return m_scheduler.m_startTimeOfDay; }
     std::int32_t CpuUsage() const override { return m_scheduler.m_cpuUsage.load(); }
     std::uint32_t IdleSeconds() override { return m_scheduler.LastInput(); }
@@ -50,6 +53,7 @@ public:
 private:
     Scheduler &m_scheduler;
     const TDateTime m_now;
+    const std::chrono::milliseconds m_sinceBoot;
     std::optional<std::optional<std::vector<platform::ProcessEntry>>> m_snapshot;
 };
 
@@ -62,6 +66,10 @@ Scheduler::Scheduler(TTaskListModel &tasks, PowerOperations &power, const platfo
     m_timer.setInterval(ShutdownTimerInterval);
     m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &Scheduler::ShutdownTimer);
+    // A moment known in advance is tested when it comes, not up to one interval later.
+    m_dueTimer.setSingleShot(true);
+    m_dueTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_dueTimer, &QTimer::timeout, this, &Scheduler::ShutdownTimer);
     // The rows' actions go with their rows; a postponed action is the scheduler's own and stays.
     connect(&m_tasks, &TTaskListModel::RowRemoved, this, &Scheduler::ForgetRows);
     connect(&m_tasks, &TTaskListModel::Cleared, this, &Scheduler::ForgetRows);
@@ -74,6 +82,7 @@ void Scheduler::ForgetRows()
     if (m_ownedAction)
         return;
     m_timer.stop();
+    m_dueTimer.stop();
     m_timerBusy = true;
     m_activeActions.clear();
 }
@@ -115,6 +124,30 @@ void Scheduler::StartShutdown()
     PrepareArray();
     m_timerBusy = false;
     m_timer.start();
+    ArmDueTimer();
+}
+
+void Scheduler::ArmDueTimer()
+{
+    const std::chrono::milliseconds sinceBoot = m_clock.SinceBoot();
+    const TDateTime now = Now(m_clock);
+    std::optional<std::chrono::milliseconds> wait;
+    for (const TShutdownAction *action : m_activeActions) {
+        const TConditionKind *kind = FindConditionKind(action->Condition);
+        if (action->Done || !kind || !kind->Lasting())
+            continue;
+        // Due one millisecond after the moment: the conditions ask for a moment later than it.
+        const std::chrono::milliseconds left =
+            action->DueSinceBoot
+                ? *action->DueSinceBoot - sinceBoot
+                : std::chrono::milliseconds(static_cast<std::int64_t>((action->RunTime - now) / OneSecond * 1000));
+        wait = std::min(wait.value_or(left), left);
+    }
+    if (!wait) {
+        m_dueTimer.stop();
+        return;
+    }
+    m_dueTimer.start(std::max(std::chrono::milliseconds(0), *wait + std::chrono::milliseconds(1)));
 }
 
 void Scheduler::PrepareArray()
@@ -143,18 +176,23 @@ void Scheduler::ShutdownTimer()
     TickProbe probe(*this);
     for (std::size_t i = 0; i < m_activeActions.size(); ++i) {
         TShutdownAction &action = *m_activeActions[i];
-        if (action.Done)
-            continue;
         const TConditionKind *kind = FindConditionKind(action.Condition);
         if (!kind) {
-            LogInvalidCondition(u"ShutdownTimer"_s, action, i);
+            if (!action.Done)
+                LogInvalidCondition(u"ShutdownTimer"_s, action, i);
             continue;
         }
-        // Nothing means the condition could not be tested at this tick.
-        if (kind->Test(action, probe).value_or(false)) {
-            action.Done = true;
+        // A moment that has come stays met, and so does anything in an Or list, which fires at once. In an And
+        // list a state must still hold when the list fires, so it is tested again at every tick.
+        if (action.Done && (m_orMode || kind->Lasting()))
+            continue;
+        // Nothing means the condition could not be tested at this tick: it keeps what it was.
+        const std::optional<bool> met = kind->Test(action, probe);
+        if (!met)
+            continue;
+        if (*met && !action.Done)
             LogRun(u"ShutdownTimer"_s, kind->SuccessName() + u" success: Action index="_s + QString::number(i));
-        }
+        action.Done = *met;
     }
 
     if (m_orMode) {
@@ -162,6 +200,7 @@ void Scheduler::ShutdownTimer()
                                       [](const TShutdownAction *action) { return action->Done; });
         if (met == m_activeActions.cend()) {
             m_timerBusy = false;
+            ArmDueTimer();
             return;
         }
         LogRun(u"ShutdownTimer"_s, u"OR success="_s + QString::number(std::distance(m_activeActions.cbegin(), met)));
@@ -175,6 +214,7 @@ void Scheduler::ShutdownTimer()
                                      [](const TShutdownAction *action) { return !action->Done; });
     if (pending || m_activeActions.empty()) {
         m_timerBusy = false;
+        ArmDueTimer();
         return;
     }
     LogRun(u"ShutdownTimer"_s, u"AND success"_s);
@@ -196,6 +236,7 @@ void Scheduler::StopShutdown()
     LogRun(u"StopShutdown"_s);
     m_timerBusy = true;
     m_timer.stop();
+    m_dueTimer.stop();
 }
 
 void Scheduler::ExecuteAction(TShutdownAction &action, bool Immediately)
@@ -233,11 +274,13 @@ void Scheduler::ExecuteAction(TShutdownAction &action, bool Immediately)
     postponed->Force = force;
     postponed->Condition = CondExsact;
     postponed->RunTime = Now(m_clock) + answer * OneSecond;
+    postponed->DueSinceBoot = m_clock.SinceBoot() + std::chrono::seconds(answer);
     m_activeActions.assign(1, postponed.get());
     m_ownedAction = std::move(postponed);
     Q_EMIT ActionPostponed(kind, answer);
     m_timerBusy = false;
     m_timer.start();
+    ArmDueTimer();
 }
 
 } // namespace corvane

@@ -77,6 +77,12 @@ public:
     bool OrMode() const { return m_orMode; }
     /// Whether the timer is running.
     bool TimerActive() const { return m_timer.isActive(); }
+    /// How long until the single-shot timer tests a moment known in advance; nothing when none waits.
+    std::optional<std::chrono::milliseconds> DueIn() const
+    {
+        return m_dueTimer.isActive() ? std::optional(std::chrono::milliseconds(m_dueTimer.remainingTime()))
+                                     : std::nullopt;
+    }
 
 Q_SIGNALS:
     /// The list became due with the action of this kind; what follows is asked, performed, postponed or cancelled.
@@ -98,6 +104,8 @@ private:
     void LogInvalidCondition(const QString &place, const TShutdownAction &action, std::size_t index) const;
     /// The model's rows are about to go: nothing may refer to them any more.
     void ForgetRows();
+    /// Sets the single-shot timer to the earliest moment, known in advance, at which a condition becomes met.
+    void ArmDueTimer();
 
     TTaskListModel &m_tasks;
     PowerOperations &m_power;
@@ -110,6 +118,7 @@ private:
     TDateTime m_startTimeOfDay = 0;
 
     QTimer m_timer;
+    QTimer m_dueTimer;
     std::vector<TShutdownAction *> m_activeActions;
     /// The action a postponement created; the active list refers to it.
     std::unique_ptr<TShutdownAction> m_ownedAction;

@@ -4,6 +4,7 @@
 
 #include <QStringList>
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 
@@ -46,6 +47,10 @@ public:
     bool Force = false;
     /// Executable names in lower case for CondStop; absent until first filled.
     std::optional<QStringList> Programs;
+    /// The scheduler's measure of durations, on the clock since boot: when a Delay or a postponement is due, and
+    /// since when the processor usage has been below CpuLimit. Wall-clock changes do not move them.
+    std::optional<std::chrono::milliseconds> DueSinceBoot;
+    std::optional<std::chrono::milliseconds> CpuBelowSinceBoot;
 
     bool operator==(const TShutdownAction &) const = default;
 };

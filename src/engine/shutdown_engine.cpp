@@ -11,10 +11,24 @@ TShutdownEngine::TShutdownEngine(const TEngineServices &services, SchedulerLog l
 
 TShutdownEngine::~TShutdownEngine() = default;
 
-void TShutdownEngine::Start()
+int TShutdownEngine::IncompleteRow() const
 {
+    for (int row = 0; row < m_tasks.Count(); ++row) {
+        const TShutdownAction &action = m_tasks.Action(row);
+        const TConditionKind *kind = FindConditionKind(action.Condition);
+        if (kind && !kind->Complete(action))
+            return row;
+    }
+    return -1;
+}
+
+bool TShutdownEngine::Start()
+{
+    if (IncompleteRow() >= 0)
+        return false;
     m_tasks.SetRunning(true);
     m_scheduler.StartShutdown();
+    return true;
 }
 
 void TShutdownEngine::Stop()

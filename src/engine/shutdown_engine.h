@@ -42,8 +42,11 @@ public:
     const Scheduler &ShutdownScheduler() const { return m_scheduler; }
     const TEngineServices &Services() const { return m_services; }
 
-    /// Marks the list as running and starts the scheduler on it.
-    void Start();
+    /// The first row whose task misses what its condition needs (a "Closure of a program" with no program), or -1.
+    int IncompleteRow() const;
+    /// Marks the list as running and starts the scheduler on it; false, and nothing started, when a row is
+    /// incomplete.
+    bool Start();
     /// Marks the list as stopped and stops the scheduler.
     void Stop();
 

@@ -15,8 +15,11 @@ public:
     Clock &operator=(const Clock &) = delete;
     virtual ~Clock() = default;
 
-    /// The current moment.
+    /// The current moment on the wall clock, which the user, NTP and daylight saving may move.
     virtual TimePoint Now() const = 0;
+    /// Time since the system started, counting suspend and never moved by wall-clock changes: the measure of every
+    /// duration.
+    virtual std::chrono::milliseconds SinceBoot() const = 0;
 };
 
 /// The real clock of this system, alive for the whole process.

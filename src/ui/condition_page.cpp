@@ -59,6 +59,8 @@ constexpr int MoreButtonLeft = 165;
 constexpr QRect LogicalGroupGeometry{7, 280, 310, 50};
 constexpr int LogicalItemTop = 20;
 constexpr QRect RemoveGeometry{324, 285, 150, 35};
+// Under the page's buttons: why "Start" did not start.
+constexpr QRect ProblemGeometry{7, 264, 467, 16};
 constexpr QRect TaskListGeometry{7, 338, 467, 102};
 constexpr int ActionColumnWidth = 200;
 // TBrixTntListView's column encoding: the image index -2 means shown.
@@ -141,6 +143,12 @@ void Tshutdown_manager::CreateConditionPage(QWidget *page)
     m_radioGroup1->hide();
 
     m_spTBXButton19 = NewButton(page, u"SpTBXButton19"_s, u"Re&move"_s, RemoveGeometry);
+
+    m_problemLabel = new QLabel(u"Tick at least one program to wait for, then press Start."_s, page);
+    m_problemLabel->setObjectName(u"lblProblem"_s);
+    m_problemLabel->setGeometry(ProblemGeometry);
+    m_problemLabel->setStyleSheet(u"color: #c00000;"_s);
+    m_problemLabel->hide();
 
     m_listView1 = new TBrixTntListView(page);
     m_listView1->setObjectName(u"BrixTntListView1"_s);
@@ -307,6 +315,7 @@ void Tshutdown_manager::FillCondition()
         return;
     }
     TShutdownAction action = Tasks().Action(index);
+    m_problemLabel->hide();
     const int actionIndex = m_comboBox1->currentIndex();
     const int kind = ConditionIndex();
     action.ActionKind = actionIndex;

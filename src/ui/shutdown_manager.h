@@ -264,6 +264,8 @@ public:
     QPushButton *SpTBXButton1() const { return m_spTBXButton1; }
     QPushButton *SpTBXButton19() const { return m_spTBXButton19; }
     QGroupBox *SpTBXRadioGroup1() const { return m_radioGroup1; }
+    /// Says why "Start" did not start the list.
+    QLabel *ProblemLabel() const { return m_problemLabel; }
     /// The And/Or choice: 0 "And", 1 "Or".
     void SetLogicalConditionIndex(int index);
     TBrixTntListView *BrixTntListView1() const { return m_listView1; }
@@ -418,6 +420,7 @@ private:
     QPushButton *m_spTBXButton15 = nullptr;
     QPushButton *m_spTBXButton1 = nullptr;
     QPushButton *m_spTBXButton19 = nullptr;
+    QLabel *m_problemLabel = nullptr;
     QGroupBox *m_radioGroup1 = nullptr;
     QButtonGroup *m_logicalButtons = nullptr;
     TBrixTntListView *m_listView1 = nullptr;

@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QGroupBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QSignalBlocker>
@@ -202,6 +203,14 @@ void Tshutdown_manager::SpTBXButton1Click()
 void Tshutdown_manager::SpTBXButton14Click()
 {
     if (!ShutdownStarted()) {
+        if (const int incomplete = m_context.engine.IncompleteRow(); incomplete >= 0) {
+            // A list that would fire at once for want of a program is not started; the page says why.
+            LogRun(u"SpTBXButton14Click"_s, u"Not started: no program in task "_s + QString::number(incomplete));
+            SelectRow(m_listView1->topLevelItem(incomplete));
+            FillForm();
+            m_problemLabel->show();
+            return;
+        }
         LogRun(u"SpTBXButton14Click"_s, u"Start"_s);
         m_trayIcon1->SetVisible(true);
         HideToTray();

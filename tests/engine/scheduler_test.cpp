@@ -1,4 +1,5 @@
 #include "engine/scheduler.h"
+#include "engine/shutdown_engine.h"
 
 #include "diagnostics/locale_format.h"
 #include "monitors/cpu_usage.h"
@@ -462,7 +463,7 @@ TEST_F(SchedulerTest, AndPerformsTheFirstRowsKindOnceAllWereMetAtDifferentTimes)
     idle.idle = 31s;
     EXPECT_FALSE(Tick());
     EXPECT_TRUE(window.tasks.Action(1).Done);
-    idle.idle = 0ms; // the user came back: the row stays met
+    idle.idle = 90s; // the user stays away: the idle row still holds when the delay has passed
     clock.Advance(300ms);
     EXPECT_EQ(TicksUntilFired(20), 11);
     EXPECT_EQ(window.asked, std::vector<std::int32_t>{TurnOff});
@@ -481,6 +482,166 @@ TEST_F(SchedulerTest, TickWhileBusyOrStoppedDoesNothing)
     EXPECT_FALSE(Tick());
     EXPECT_FALSE(window.tasks.Action(0).Done);
     EXPECT_TRUE(Logged(u"StopShutdown|"_s));
+}
+
+// --- Clock changes and suspend ------------------------------------------------------------------------------
+
+enum class ClockEvent
+{
+    None,
+    WallForward,
+    WallBack,
+    Suspend,
+};
+
+enum class Waiting
+{
+    Delay,
+    CpuPeriod,
+    RunIn,
+    SpecificTime,
+};
+
+struct ClockCase
+{
+    const char *name;
+    Waiting waiting;
+    ClockEvent event;
+    /// The tick (after the event) that fires; ten minutes are 120 ticks, so 121 is "on time".
+    int firingTick;
+};
+
+class ClockChangeTest : public SchedulerTest, public testing::WithParamInterface<ClockCase>
+{};
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ClockChangeTest,
+    testing::Values(ClockCase{"DelayOnTime", Waiting::Delay, ClockEvent::None, 121},
+                    ClockCase{"DelayWallForward", Waiting::Delay, ClockEvent::WallForward, 121},
+                    ClockCase{"DelayWallBack", Waiting::Delay, ClockEvent::WallBack, 121},
+                    ClockCase{"DelaySuspendedPastIt", Waiting::Delay, ClockEvent::Suspend, 1},
+                    ClockCase{"CpuWallForward", Waiting::CpuPeriod, ClockEvent::WallForward, 121},
+                    ClockCase{"CpuWallBack", Waiting::CpuPeriod, ClockEvent::WallBack, 121},
+                    ClockCase{"CpuSuspendedPastIt", Waiting::CpuPeriod, ClockEvent::Suspend, 1},
+                    ClockCase{"RunInWallForward", Waiting::RunIn, ClockEvent::WallForward, 121},
+                    ClockCase{"RunInWallBack", Waiting::RunIn, ClockEvent::WallBack, 121},
+                    ClockCase{"RunInSuspendedPastIt", Waiting::RunIn, ClockEvent::Suspend, 1},
+                    ClockCase{"TimeOnTime", Waiting::SpecificTime, ClockEvent::None, 121},
+                    ClockCase{"TimeWallForwardPassesIt", Waiting::SpecificTime, ClockEvent::WallForward, 1},
+                    ClockCase{"TimeWallBackWaitsAnHourMore", Waiting::SpecificTime, ClockEvent::WallBack, 841},
+                    ClockCase{"TimeSuspendedPastIt", Waiting::SpecificTime, ClockEvent::Suspend, 1}),
+    [](const testing::TestParamInfo<ClockCase> &info) { return std::string(info.param.name); });
+
+TEST_P(ClockChangeTest, DurationsFollowTheClockSinceBootAndATimeOfDayTheWallClock)
+{
+    const ClockCase &c = GetParam();
+    constexpr std::int32_t TenMinutes = 600;
+    switch (c.waiting) {
+    case Waiting::Delay:
+        window.AddRow(TurnOff, CondDelay, TenMinutes);
+        break;
+    case Waiting::CpuPeriod: {
+        TShutdownAction &action = window.AddRow(TurnOff, CondCpu, TenMinutes);
+        action.CpuLimit = 50;
+        break;
+    }
+    case Waiting::RunIn:
+        window.AddRow(TurnOff, CondDelay, 0);
+        window.answers = {TenMinutes};
+        break;
+    case Waiting::SpecificTime:
+        window.AddRow(TurnOff, CondExsact).ExactTime = Now(clock) + TenMinutes * OneSecond;
+        break;
+    }
+    scheduler.StartShutdown();
+    if (c.waiting == Waiting::RunIn) {
+        ASSERT_TRUE(Tick());
+        clock.Advance(-TickStep + std::chrono::milliseconds(1)); // the ten minutes count from the answer
+    }
+
+    switch (c.event) {
+    case ClockEvent::None:
+        break;
+    case ClockEvent::WallForward:
+        clock.StepWall(std::chrono::hours(1));
+        break;
+    case ClockEvent::WallBack:
+        clock.StepWall(-std::chrono::hours(1));
+        break;
+    case ClockEvent::Suspend:
+        clock.Advance(std::chrono::hours(2));
+        break;
+    }
+    const std::size_t asked = window.asked.size();
+    EXPECT_EQ(TicksUntilFired(1000), c.firingTick);
+    EXPECT_EQ(window.asked.size(), asked + 1);
+}
+
+TEST_F(SchedulerTest, AKnownMomentArmsASingleShotForItself)
+{
+    window.AddRow(TurnOff, CondDelay, 600);
+    window.AddRow(TurnOff, CondIdle, 30);
+    window.tasks.SetOrMode(true);
+    scheduler.StartShutdown();
+    ASSERT_TRUE(scheduler.DueIn());
+    EXPECT_NEAR(static_cast<double>(scheduler.DueIn()->count()), 600'001.0, 50.0);
+    scheduler.StopShutdown();
+    EXPECT_FALSE(scheduler.DueIn());
+
+    window.tasks.Clear();
+    window.AddRow(TurnOff, CondIdle, 30);
+    scheduler.StartShutdown();
+    EXPECT_FALSE(scheduler.DueIn()) << "an idle time cannot be known in advance";
+}
+
+TEST_F(SchedulerTest, AndListFiresOnlyWhileItsStatesStillHold)
+{
+    window.AddRow(TurnOff, CondDelay, 60);
+    window.AddRow(TurnOff, CondIdle, 30);
+    scheduler.StartShutdown();
+    idle.idle = 45s;
+    EXPECT_FALSE(Tick());
+    EXPECT_TRUE(window.tasks.Action(1).Done);
+
+    idle.idle = 2s; // the user is back before the delay has passed
+    EXPECT_EQ(TicksUntilFired(20), 0);
+    EXPECT_TRUE(window.tasks.Action(0).Done);
+    EXPECT_FALSE(window.tasks.Action(1).Done);
+
+    idle.idle = 31s;
+    EXPECT_TRUE(Tick());
+    EXPECT_EQ(CountLogged(u"ShutdownTimer|CondIdle success: Action index=1"_s), 2);
+}
+
+TEST_F(SchedulerTest, OrListStillFiresAtTheFirstMetState)
+{
+    window.tasks.SetOrMode(true);
+    window.AddRow(TurnOff, CondDelay, 600);
+    window.AddRow(Restart, CondIdle, 30);
+    scheduler.StartShutdown();
+    idle.idle = 31s;
+    EXPECT_TRUE(Tick());
+    EXPECT_EQ(window.asked, std::vector<std::int32_t>{Restart});
+}
+
+TEST_F(SchedulerTest, EngineDoesNotStartAProgramTaskWithoutAProgram)
+{
+    TShutdownEngine engine(TEngineServices{power, clock, cpu, idle, lister});
+    TShutdownAction task;
+    task.Condition = CondStop;
+    engine.Tasks().Add(TShutdownAction{});
+    engine.Tasks().Add(task);
+    EXPECT_EQ(engine.IncompleteRow(), 1);
+    EXPECT_FALSE(engine.Start());
+    EXPECT_FALSE(engine.Tasks().Running());
+    EXPECT_FALSE(engine.ShutdownScheduler().TimerActive());
+
+    task.Programs = QStringList{u"rsync"_s};
+    engine.Tasks().Update(1, task);
+    EXPECT_EQ(engine.IncompleteRow(), -1);
+    EXPECT_TRUE(engine.Start());
+    EXPECT_TRUE(engine.Tasks().Running());
+    engine.Stop();
 }
 
 // --- Confirmation answers ----------------------------------------------------------------------------------

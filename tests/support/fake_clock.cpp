@@ -11,6 +11,16 @@ platform::Clock::TimePoint FakeClock::Now() const
     return TimePoint(TimePoint::duration(m_ticks.load()));
 }
 
+std::chrono::milliseconds FakeClock::SinceBoot() const
+{
+    return std::chrono::milliseconds(m_sinceBoot.load());
+}
+
+void FakeClock::StepWall(std::chrono::milliseconds step)
+{
+    m_ticks.fetch_add(std::chrono::duration_cast<TimePoint::duration>(step).count());
+}
+
 void FakeClock::Set(TimePoint moment)
 {
     m_ticks.store(moment.time_since_epoch().count());
@@ -19,6 +29,7 @@ void FakeClock::Set(TimePoint moment)
 void FakeClock::Advance(std::chrono::milliseconds step)
 {
     m_ticks.fetch_add(std::chrono::duration_cast<TimePoint::duration>(step).count());
+    m_sinceBoot.fetch_add(step.count());
 }
 
 platform::Clock::TimePoint LocalMoment(int year, int month, int day, int hours, int minutes, int seconds)

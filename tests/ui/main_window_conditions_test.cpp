@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
@@ -199,6 +200,30 @@ TEST_F(ConditionPageTest, UnreadableProcessListLeavesAnEmptyListAndATruthfulTask
     ASSERT_TRUE(window.TaskAction(0)->Programs);
     EXPECT_TRUE(window.TaskAction(0)->Programs->isEmpty());
     EXPECT_FALSE(window.DelayListBox()->isVisible());
+}
+
+TEST_F(ConditionPageTest, AProgramTaskWithoutAProgramIsNotStartedAndThePageSaysWhy)
+{
+    AddProcess(101, u"rsync"_s);
+    Tshutdown_manager &window = OpenPage();
+    window.SpTBXItem3Click(); // a second task, so the program task is not the selected one
+    ClickRow(0);
+    ChooseCondition(CondStop);
+    ClickRow(1);
+
+    window.SpTBXButton14Click();
+    EXPECT_FALSE(window.ShutdownStarted());
+    EXPECT_FALSE(window.ShutdownScheduler().TimerActive());
+    EXPECT_TRUE(window.ProblemLabel()->isVisible());
+    EXPECT_EQ(window.SelectedIndex(), 0) << "the task that misses its program is shown";
+    EXPECT_EQ(window.ConditionIndex(), CondStop);
+    EXPECT_EQ(
+        LogCapture::Count(m_log->MainLog(), u"SpTBXButton14Click Parameters: Not started: no program in task 0$"_s), 1);
+
+    TickProgram(u"rsync"_s);
+    EXPECT_FALSE(window.ProblemLabel()->isVisible());
+    window.SpTBXButton14Click();
+    EXPECT_TRUE(window.ShutdownStarted());
 }
 
 TEST_F(ConditionPageTest, UnavailableHibernationPutsThePreviousActionBack)

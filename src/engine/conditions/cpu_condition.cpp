@@ -30,19 +30,24 @@ public:
 
     void Prepare(TShutdownAction &action, ConditionProbe &probe) const override
     {
-        action.CpuBelowSince = probe.CpuUsage() < action.CpuLimit ? probe.Now() : 0;
+        const bool below = probe.CpuUsage() < action.CpuLimit;
+        action.CpuBelowSince = below ? probe.Now() : 0;
+        action.CpuBelowSinceBoot = below ? std::optional(probe.SinceBoot()) : std::nullopt;
     }
 
     std::optional<bool> Test(TShutdownAction &action, ConditionProbe &probe) const override
     {
-        const TDateTime now = probe.Now();
         if (probe.CpuUsage() >= action.CpuLimit) {
             action.CpuBelowSince = 0;
+            action.CpuBelowSinceBoot.reset();
             return false;
         }
-        if (action.CpuBelowSince == 0)
-            action.CpuBelowSince = now;
-        return now - action.CpuBelowSince > action.Seconds * OneSecond;
+        // CpuBelowSince keeps the wall-clock moment; the period is measured on the clock since boot.
+        if (!action.CpuBelowSinceBoot) {
+            action.CpuBelowSince = probe.Now();
+            action.CpuBelowSinceBoot = probe.SinceBoot();
+        }
+        return probe.SinceBoot() - *action.CpuBelowSinceBoot > std::chrono::seconds(action.Seconds);
     }
 
     std::span<const TStoredValue> StoredValues() const override { return Stored; }

@@ -23,13 +23,17 @@ public:
 
     void Prepare(TShutdownAction &action, ConditionProbe &probe) const override
     {
+        // RunTime is the wall-clock moment the log shows; the delay itself is measured on the clock since boot.
         action.RunTime = probe.Now() + action.Seconds * OneSecond;
+        action.DueSinceBoot = probe.SinceBoot() + std::chrono::seconds(action.Seconds);
     }
 
     std::optional<bool> Test(TShutdownAction &action, ConditionProbe &probe) const override
     {
-        return probe.Now() > action.RunTime;
+        return action.DueSinceBoot ? probe.SinceBoot() > *action.DueSinceBoot : probe.Now() > action.RunTime;
     }
+
+    bool Lasting() const override { return true; }
 
     std::span<const TStoredValue> StoredValues() const override { return Stored; }
 };

@@ -29,6 +29,12 @@ public:
 
     void Prepare(TShutdownAction &, ConditionProbe &) const override {}
 
+    // Without a program to wait for, the condition would be met at the first tick.
+    bool Complete(const TShutdownAction &action) const override
+    {
+        return action.Programs && !action.Programs->isEmpty();
+    }
+
     std::optional<bool> Test(TShutdownAction &action, ConditionProbe &probe) const override
     {
         const std::optional<bool> running = probe.ProgramRunning(action.Programs ? *action.Programs : QStringList());

@@ -36,12 +36,18 @@ public:
             action.RunTime = today + 1 + exact;
         else
             action.RunTime = today + exact;
+        action.DueSinceBoot.reset();
     }
 
     std::optional<bool> Test(TShutdownAction &action, ConditionProbe &probe) const override
     {
-        return probe.Now() > action.RunTime;
+        // A time of day is a moment of the local wall clock: after a daylight-saving gap the first moment after it
+        // has passed the time, and a repeated hour passes it at its first occurrence. A postponement, which says
+        // "so many seconds from now", is measured on the clock since boot.
+        return action.DueSinceBoot ? probe.SinceBoot() > *action.DueSinceBoot : probe.Now() > action.RunTime;
     }
+
+    bool Lasting() const override { return true; }
 
     std::span<const TStoredValue> StoredValues() const override { return Stored; }
 };
