@@ -59,8 +59,8 @@ constexpr int MoreButtonLeft = 165;
 constexpr QRect LogicalGroupGeometry{7, 280, 310, 50};
 constexpr int LogicalItemTop = 20;
 constexpr QRect RemoveGeometry{324, 285, 150, 35};
-// Under the page's buttons: why "Start" did not start.
-constexpr QRect ProblemGeometry{7, 264, 467, 16};
+// Over the lower edge of the program list: why "Start" did not start.
+constexpr QRect ProblemGeometry{189, 184, 266, 34};
 constexpr QRect TaskListGeometry{7, 338, 467, 102};
 constexpr int ActionColumnWidth = 200;
 // TBrixTntListView's column encoding: the image index -2 means shown.
@@ -147,7 +147,8 @@ void Tshutdown_manager::CreateConditionPage(QWidget *page)
     m_problemLabel = new QLabel(u"Tick at least one program to wait for, then press Start."_s, page);
     m_problemLabel->setObjectName(u"lblProblem"_s);
     m_problemLabel->setGeometry(ProblemGeometry);
-    m_problemLabel->setStyleSheet(u"color: #c00000;"_s);
+    m_problemLabel->setStyleSheet(u"color: #a00000; background: #fff4f4; border: 1px solid #a00000; padding: 1px;"_s);
+    m_problemLabel->setWordWrap(true);
     m_problemLabel->hide();
 
     m_listView1 = new TBrixTntListView(page);

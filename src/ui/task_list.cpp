@@ -209,6 +209,7 @@ void Tshutdown_manager::SpTBXButton14Click()
             SelectRow(m_listView1->topLevelItem(incomplete));
             FillForm();
             m_problemLabel->show();
+            m_problemLabel->raise();
             return;
         }
         LogRun(u"SpTBXButton14Click"_s, u"Start"_s);
