@@ -76,6 +76,13 @@ public:
         static_cast<void>(action);
         return true;
     }
+    /// Whether the condition can only be learnt by looking at every tick (idle time, processor usage, running
+    /// programs, a wall-clock moment that a clock change may bring nearer), rather than waited for.
+    virtual bool Polled(const TShutdownAction &action) const
+    {
+        static_cast<void>(action);
+        return true;
+    }
     /// Whether the condition, once met, stays met (a moment that has come); a state (idle, quiet processor,
     /// programs closed) must still hold when an And list fires.
     virtual bool Lasting() const { return false; }

@@ -123,7 +123,20 @@ void Scheduler::StartShutdown()
     m_orMode = m_tasks.OrMode();
     PrepareArray();
     m_timerBusy = false;
-    m_timer.start();
+    ArmTimers();
+}
+
+void Scheduler::ArmTimers()
+{
+    // The regular tick runs only while something must be looked at; moments known in advance are waited for.
+    const bool polled = std::any_of(m_activeActions.cbegin(), m_activeActions.cend(), [](const TShutdownAction *a) {
+        const TConditionKind *kind = FindConditionKind(a->Condition);
+        return kind && !(a->Done && kind->Lasting()) && kind->Polled(*a);
+    });
+    if (!polled)
+        m_timer.stop();
+    else if (!m_timer.isActive())
+        m_timer.start();
     ArmDueTimer();
 }
 
@@ -200,7 +213,7 @@ void Scheduler::ShutdownTimer()
                                       [](const TShutdownAction *action) { return action->Done; });
         if (met == m_activeActions.cend()) {
             m_timerBusy = false;
-            ArmDueTimer();
+            ArmTimers();
             return;
         }
         LogRun(u"ShutdownTimer"_s, u"OR success="_s + QString::number(std::distance(m_activeActions.cbegin(), met)));
@@ -214,7 +227,7 @@ void Scheduler::ShutdownTimer()
                                      [](const TShutdownAction *action) { return !action->Done; });
     if (pending || m_activeActions.empty()) {
         m_timerBusy = false;
-        ArmDueTimer();
+        ArmTimers();
         return;
     }
     LogRun(u"ShutdownTimer"_s, u"AND success"_s);
@@ -279,8 +292,7 @@ void Scheduler::ExecuteAction(TShutdownAction &action, bool Immediately)
     m_ownedAction = std::move(postponed);
     Q_EMIT ActionPostponed(kind, answer);
     m_timerBusy = false;
-    m_timer.start();
-    ArmDueTimer();
+    ArmTimers();
 }
 
 } // namespace corvane

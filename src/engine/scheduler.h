@@ -75,8 +75,10 @@ public:
     bool TimerBusy() const { return m_timerBusy; }
     /// True when the list fires at its first met action ("Or"), false when all must be met ("And").
     bool OrMode() const { return m_orMode; }
-    /// Whether the timer is running.
-    bool TimerActive() const { return m_timer.isActive(); }
+    /// Whether the scheduler waits: its tick runs, or a moment known in advance is waited for.
+    bool TimerActive() const { return m_timer.isActive() || m_dueTimer.isActive(); }
+    /// Whether the regular tick runs (only while a condition must be looked at).
+    bool Ticking() const { return m_timer.isActive(); }
     /// How long until the single-shot timer tests a moment known in advance; nothing when none waits.
     std::optional<std::chrono::milliseconds> DueIn() const
     {
@@ -104,6 +106,8 @@ private:
     void LogInvalidCondition(const QString &place, const TShutdownAction &action, std::size_t index) const;
     /// The model's rows are about to go: nothing may refer to them any more.
     void ForgetRows();
+    /// Runs the regular tick while a condition must be looked at, and arms the single-shot timer.
+    void ArmTimers();
     /// Sets the single-shot timer to the earliest moment, known in advance, at which a condition becomes met.
     void ArmDueTimer();
 

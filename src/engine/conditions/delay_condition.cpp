@@ -33,6 +33,7 @@ public:
         return action.DueSinceBoot ? probe.SinceBoot() > *action.DueSinceBoot : probe.Now() > action.RunTime;
     }
 
+    bool Polled(const TShutdownAction &action) const override { return !action.DueSinceBoot; }
     bool Lasting() const override { return true; }
 
     std::span<const TStoredValue> StoredValues() const override { return Stored; }

@@ -47,6 +47,8 @@ public:
         return action.DueSinceBoot ? probe.SinceBoot() > *action.DueSinceBoot : probe.Now() > action.RunTime;
     }
 
+    // A postponement only waits; a time of day is watched, since the wall clock may be set past it.
+    bool Polled(const TShutdownAction &action) const override { return !action.DueSinceBoot; }
     bool Lasting() const override { return true; }
 
     std::span<const TStoredValue> StoredValues() const override { return Stored; }
