@@ -17,6 +17,7 @@
 #include "platform/single_instance.h"
 #include "ui/data_module.h"
 #include "ui/error_dialog.h"
+#include "ui/problem_notice.h"
 #include "ui/shutdown_manager.h"
 
 #include <QCoreApplication>
@@ -170,6 +171,8 @@ int RunNormal(int argc, char **argv, StartSwitch start)
     TProgramServices services;
     ShowShutdownManager(window, TShutdownManagerContext{configuration, *data, settings, services.Engine()},
                         FirstArgument(argc, argv));
+    // Problems met so far (a damaged settings file) and later ones (a failed save) are told from here on.
+    new TProblemNotice(window->TrayIcon1(), window.get());
     QObject::connect(window.get(), &Tshutdown_manager::Closed, &application, &QCoreApplication::quit,
                      Qt::QueuedConnection);
     QObject::connect(window.get(), &Tshutdown_manager::Closed, &application, [&windowClosed] { windowClosed = true; });

@@ -82,7 +82,8 @@ std::u16string StackFrameText(const CodeLocation &location);
 std::vector<std::u16string> RenderStack(const std::vector<std::uintptr_t> &stack);
 
 /// Makes SIGSEGV, SIGABRT, SIGBUS and SIGFPE write the files set below and then end the process with the
-/// signal's usual action (counted; false if the handlers could not be installed).
+/// signal's usual action (counted; false if the handlers could not be installed). SIGXFSZ is ignored meanwhile,
+/// so a write over the file-size limit fails with EFBIG instead of ending the process.
 bool InstallFatalSignalHandlers();
 /// Undoes one InstallFatalSignalHandlers; the last one puts the previous handlers back.
 void RemoveFatalSignalHandlers();
