@@ -13,6 +13,7 @@
 #include "monitors/cpu_usage.h"
 #include "platform/autostart.h"
 #include "platform/environment.h"
+#include "platform/exceptions.h"
 #include "platform/session_end.h"
 #include "platform/single_instance.h"
 #include "ui/data_module.h"
@@ -220,6 +221,8 @@ bool TShutdownApplication::notify(QObject *receiver, QEvent *event)
 
 int RunCorvaneShutdown(int argc, char **argv)
 {
+    // A save over a quota or the file-size limit must fail and be told, never end the program half way.
+    platform::IgnoreFileSizeLimitSignal();
     const StartSwitch start = ParseStartSwitch(FirstArgument(argc, argv));
     switch (start) {
     case StartSwitch::Help:

@@ -82,9 +82,11 @@ std::u16string StackFrameText(const CodeLocation &location);
 std::vector<std::u16string> RenderStack(const std::vector<std::uintptr_t> &stack);
 
 /// Makes SIGSEGV, SIGABRT, SIGBUS and SIGFPE write the files set below and then end the process with the
-/// signal's usual action (counted; false if the handlers could not be installed). SIGXFSZ is ignored meanwhile,
-/// so a write over the file-size limit fails with EFBIG instead of ending the process.
+/// signal's usual action (counted; false if the handlers could not be installed).
 bool InstallFatalSignalHandlers();
+/// Makes a write beyond the file-size limit fail with EFBIG, so the writer cleans up and reports it, instead of
+/// SIGXFSZ ending the process; for the whole process, from its start.
+void IgnoreFileSizeLimitSignal();
 /// Undoes one InstallFatalSignalHandlers; the last one puts the previous handlers back.
 void RemoveFatalSignalHandlers();
 /// The error log that receives an entry at a fatal signal; empty for none.

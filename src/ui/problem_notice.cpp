@@ -9,6 +9,7 @@
 #include <QDBusPendingReply>
 #include <QMessageBox>
 #include <QSystemTrayIcon>
+#include <QThread>
 #include <QVariantMap>
 
 using namespace Qt::Literals::StringLiterals;
@@ -29,9 +30,13 @@ constexpr int TrayMessageMilliseconds = 15000;
 TProblemNotice::TProblemNotice(TTrayIcon *tray, QWidget *parent) : QObject(parent), m_parent(parent), m_tray(tray)
 {
     SetUserNoticeListener([this](const UserNotice &notice) {
-        // Reports come from any thread; the notice is shown from the event loop.
-        QMetaObject::invokeMethod(
-            this, [this, notice] { Show(notice); }, Qt::QueuedConnection);
+        // A report on this thread (a save as the window closes) is sent at once, before the event loop may end;
+        // reports from other threads are shown from the event loop.
+        if (QThread::currentThread() == thread())
+            Show(notice);
+        else
+            QMetaObject::invokeMethod(
+                this, [this, notice] { Show(notice); }, Qt::QueuedConnection);
     });
 }
 

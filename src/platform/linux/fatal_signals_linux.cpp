@@ -101,9 +101,7 @@ std::atomic<long> UtcOffsetSeconds{0};
 
 int Installations = 0; // under SettingsMutex
 std::array<struct sigaction, FatalSignals.size()> PreviousActions{};
-// A write beyond the file-size limit must fail with EFBIG, so that the writer cleans up and reports it.
-struct sigaction PreviousFileSizeAction
-{};
+
 alignas(16) std::array<char, AlternateStackSize> AlternateStack{};
 std::atomic<bool> Handling{false};
 
@@ -514,11 +512,6 @@ bool InstallFatalSignalHandlers()
             return false;
         }
     }
-    struct sigaction ignore
-    {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGXFSZ, &ignore, &PreviousFileSizeAction);
     Installations = 1;
     return true;
 }
@@ -530,7 +523,6 @@ void RemoveFatalSignalHandlers()
         return;
     for (std::size_t i = 0; i < FatalSignals.size(); ++i)
         sigaction(FatalSignals[i], &PreviousActions[i], nullptr);
-    sigaction(SIGXFSZ, &PreviousFileSizeAction, nullptr);
 }
 
 void SetFatalSignalErrorLog(const std::filesystem::path &file)
@@ -545,6 +537,15 @@ void SetFatalSignalGlobalErrorFile(const std::filesystem::path &file)
     std::lock_guard lock(SettingsMutex);
     SetPathLocked(GlobalErrorPath, file);
     SnapshotLocked();
+}
+
+void IgnoreFileSizeLimitSignal()
+{
+    struct sigaction ignore
+    {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
 } // namespace corvane::platform
