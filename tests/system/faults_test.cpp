@@ -406,10 +406,10 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"LanguageUnreadable", DamagedFile::Language, Damage::Unreadable, {}},
         DamageCase{"SettingsLatin1", DamagedFile::Settings, Damage::Latin1, u"File is not valid text"_s},
         DamageCase{"StoreLatin1", DamagedFile::RegistryStore, Damage::Latin1, u"Registry file problem"_s},
-        DamageCase{"LanguageLatin1", DamagedFile::Language, Damage::Latin1, u"File is not valid text"_s},
+        DamageCase{"LanguageLatin1", DamagedFile::Language, Damage::Latin1, {}},
         DamageCase{"SettingsHuge", DamagedFile::Settings, Damage::Huge, u"File is too large, not read"_s},
         DamageCase{"StoreHuge", DamagedFile::RegistryStore, Damage::Huge, u"Registry file problem"_s},
-        DamageCase{"LanguageHuge", DamagedFile::Language, Damage::Huge, u"File is too large, not read"_s}),
+        DamageCase{"LanguageHuge", DamagedFile::Language, Damage::Huge, {}}),
     [](const ::testing::TestParamInfo<DamageCase> &info) { return std::string(info.param.name); });
 
 // How logind behaves while the program asks it whether standby and hibernation are allowed.
