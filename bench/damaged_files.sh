@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Start-up and exit of the real program with each of its files damaged before the start: the settings file, the
-# registry store and the language file, each as random bytes, cut short, Latin-1 text, 200 MB of sparse zeros,
-# without read permission and as a folder. Prints one line per case: the time from start to a mapped main window,
+# registry store and the language file, each as random bytes (200 kB, and 1 MB), cut short, Latin-1 text, 200 MB of
+# sparse zeros, without read permission and as a folder. Prints one line per case: the time from start to a mapped main window,
 # the time from SIGTERM to the end of the process, its exit status, and what became of the file.
 #
 # Usage: bench/damaged_files.sh [program]
@@ -48,7 +48,8 @@ damage() {
     mkdir -p "$(dirname "$file")"
     rm -rf "$file"
     case $kind in
-        random) head -c 1048000 /dev/urandom >"$file" ;;
+        random) head -c 200000 /dev/urandom >"$file" ;;
+        random-1mb) head -c 1048000 /dev/urandom >"$file" ;;
         truncated) printf '\xff\xfe[\x00O\x00p\x00t\x00i\x00o\x00n\x00s\x00]\x00\r\x00\n\x00L\x00a' >"$file" ;;
         latin1) printf '[Options]\r\nLastDelay=1234\r\n[Notes]\r\nmy=caf\xe9 cr\xe8me\r\n' >"$file" ;;
         sparse) printf '\xff\xfe' >"$file" && truncate -s 200M "$file" ;;
@@ -60,7 +61,7 @@ damage() {
 
 printf '%-10s %-11s %10s %9s %5s  %s\n' file damage start_ms exit_ms code outcome
 for target in settings registry language; do
-    for kind in none random truncated latin1 sparse unreadable folder; do
+    for kind in none random random-1mb truncated latin1 sparse unreadable folder; do
         [[ $target != settings && $kind == none ]] && continue
         home=$work/home-$target-$kind
         bin=$work/program-$target-$kind
@@ -93,7 +94,12 @@ for target in settings registry language; do
         stop=$(now_ms)
         kill -TERM "$child_pid" 2>/dev/null || true
         code=0
-        timeout "$exit_timeout_seconds" tail --pid="$child_pid" -f /dev/null || true
+        # Polled every 10 ms: tail --pid and the like look only once a second.
+        deadline=$(($(now_ms) + exit_timeout_seconds * 1000))
+        while kill -0 "$child_pid" 2>/dev/null && [[ $(now_ms) -lt $deadline ]]; do
+            sleep 0.01
+        done
+        kill -KILL "$child_pid" 2>/dev/null || true
         wait "$child_pid" || code=$?
         child_pid=
         exit_ms=$(($(now_ms) - stop))

@@ -21,7 +21,7 @@ class TBrixMemIniFile final
 {
 public:
     /// The largest file read by default: far above any settings file the program writes.
-    static constexpr std::size_t DefaultMaxSize = 1024 * 1024;
+    static constexpr std::size_t DefaultMaxSize = 256 * 1024;
 
     /// Reads the file, deciding its encoding by the byte order mark; a file without one is read as encoding, or as
     /// UTF-8 when none is given. A missing or unreadable file gives an empty one. UpdateFile writes in encoding, else

@@ -47,7 +47,7 @@ constexpr mode_t LockFileMode = 0600;
 
 constexpr const char *LockSuffix = ".lock";
 // The store's file is a few kilobytes; anything this large is not one and is set aside unread.
-constexpr std::size_t MaxFileSize = 1024 * 1024;
+constexpr std::size_t MaxFileSize = 256 * 1024;
 constexpr const char *StoreFolderName = "corvane";
 constexpr const char *StoreFileName = "registry.reg";
 
