@@ -13,10 +13,12 @@
 #include "monitors/cpu_usage.h"
 #include "platform/autostart.h"
 #include "platform/environment.h"
+#include "platform/exceptions.h"
 #include "platform/session_end.h"
 #include "platform/single_instance.h"
 #include "ui/data_module.h"
 #include "ui/error_dialog.h"
+#include "ui/problem_notice.h"
 #include "ui/shutdown_manager.h"
 
 #include <QCoreApplication>
@@ -170,6 +172,8 @@ int RunNormal(int argc, char **argv, StartSwitch start)
     TProgramServices services;
     ShowShutdownManager(window, TShutdownManagerContext{configuration, *data, settings, services.Engine()},
                         FirstArgument(argc, argv));
+    // Problems met so far (a damaged settings file) and later ones (a failed save) are told from here on.
+    new TProblemNotice(window->TrayIcon1(), window.get());
     QObject::connect(window.get(), &Tshutdown_manager::Closed, &application, &QCoreApplication::quit,
                      Qt::QueuedConnection);
     QObject::connect(window.get(), &Tshutdown_manager::Closed, &application, [&windowClosed] { windowClosed = true; });
@@ -217,6 +221,8 @@ bool TShutdownApplication::notify(QObject *receiver, QEvent *event)
 
 int RunCorvaneShutdown(int argc, char **argv)
 {
+    // A save over a quota or the file-size limit must fail and be told, never end the program half way.
+    platform::IgnoreFileSizeLimitSignal();
     const StartSwitch start = ParseStartSwitch(FirstArgument(argc, argv));
     switch (start) {
     case StartSwitch::Help:

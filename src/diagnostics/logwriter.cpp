@@ -1,6 +1,7 @@
 #include "diagnostics/logwriter.h"
 
 #include "diagnostics/locale_format.h"
+#include "diagnostics/user_notice.h"
 #include "platform/textfile.h"
 
 #include <QCoreApplication>
@@ -18,6 +19,18 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace corvane {
+
+QString SystemErrorText(std::uint32_t code)
+{
+    QString text = QString::fromLocal8Bit(std::system_category().message(static_cast<int>(code)));
+    while (!text.isEmpty()) {
+        const QChar last = text.back();
+        if (!last.isSpace() && last != u'.')
+            break;
+        text.chop(1);
+    }
+    return text;
+}
 
 namespace {
 
@@ -75,17 +88,13 @@ std::uintmax_t GetLogFileSize(const fs::path &path)
     return ec ? 0 : size;
 }
 
-// The system's message for a last-error code, without the trailing blanks, line breaks and full stop.
-QString SystemErrorText(std::uint32_t code)
+// A log file that cannot take its lines is told to the user once; the error log may be the very file that fails.
+void NoticeWriteFailure(const fs::path &path, int error)
 {
-    QString text = QString::fromLocal8Bit(std::system_category().message(static_cast<int>(code)));
-    while (!text.isEmpty()) {
-        const QChar last = text.back();
-        if (!last.isSpace() && last != u'.')
-            break;
-        text.chop(1);
-    }
-    return text;
+    QString reason = u"The log could not be written"_s;
+    if (error != 0)
+        reason += u": "_s + SystemErrorText(static_cast<std::uint32_t>(error));
+    NoticeProblem(path.u16string(), reason.toStdU16String());
 }
 
 QDateTime LocalMoment(platform::Clock::TimePoint moment)
@@ -503,7 +512,8 @@ void LogWriter::SaveLogToFile(const QString &fileName, QStringList &lines)
         if (IsRegularFile(*path)) {
             platform::TextFile file = platform::Tnt_AssignFileW(*path, false, true);
             WriteLines(file, lines);
-            file.Close();
+            if (!file.Close())
+                NoticeWriteFailure(*path, file.Error());
             // Lines for a file that exists but cannot be opened are given up, so they cannot pile up.
             lines.clear();
             return;
@@ -513,10 +523,13 @@ void LogWriter::SaveLogToFile(const QString &fileName, QStringList &lines)
             fs::create_directories(*folderPath, ec);
         }
         platform::TextFile file = platform::Tnt_AssignFileW(*path, false, true);
-        if (!file.IsOpen())
+        if (!file.IsOpen()) {
+            NoticeWriteFailure(*path, errno);
             return;
+        }
         WriteLines(file, lines);
         if (!file.Close()) {
+            NoticeWriteFailure(*path, file.Error());
             // Keep the lines for the next attempt and leave no half-written file to append them to.
             std::error_code ec;
             fs::remove(*path, ec);

@@ -20,6 +20,9 @@
 // mode, first program argument) are set by the configuration-folder code; the writer never computes them.
 namespace corvane {
 
+/// The system's message for an error number, without the trailing blanks, line breaks and full stop.
+QString SystemErrorText(std::uint32_t code);
+
 /// Logs an ordinary (run) line: place is the routine or "form.Handler", parameters may be empty.
 void CommonLogRunEvent(const QString &place, const QString &parameters = QString());
 

@@ -26,6 +26,9 @@ namespace corvane {
 
 namespace {
 
+// The shipped language files are some tens of kilobytes; a larger file is not read.
+constexpr std::size_t MaxLanguageFileSize = 4 * 1024 * 1024;
+
 const QString ConstListState = u"ConstList"_s;
 const QString InitialConstListLang = u"english.lng"_s;
 const QString DefaultLanguagePath = u"Language/"_s;
@@ -121,7 +124,8 @@ QString TBrixTrans::LanguageFilePath() const
 void TBrixTrans::LoadLanguageFile()
 {
     // A missing file reads as an empty one, which leaves every text as it is.
-    m_languageFile = std::make_unique<TBrixMemIniFile>(LanguageFilePath(), platform::TextEncoding::Utf16LE);
+    m_languageFile =
+        std::make_unique<TBrixMemIniFile>(LanguageFilePath(), platform::TextEncoding::Utf16LE, MaxLanguageFileSize);
 }
 
 QString TBrixTrans::ReadLanguageText(const QString &section, const QString &key) const

@@ -84,6 +84,9 @@ std::vector<std::u16string> RenderStack(const std::vector<std::uintptr_t> &stack
 /// Makes SIGSEGV, SIGABRT, SIGBUS and SIGFPE write the files set below and then end the process with the
 /// signal's usual action (counted; false if the handlers could not be installed).
 bool InstallFatalSignalHandlers();
+/// Makes a write beyond the file-size limit fail with EFBIG, so the writer cleans up and reports it, instead of
+/// SIGXFSZ ending the process; for the whole process, from its start.
+void IgnoreFileSizeLimitSignal();
 /// Undoes one InstallFatalSignalHandlers; the last one puts the previous handlers back.
 void RemoveFatalSignalHandlers();
 /// The error log that receives an entry at a fatal signal; empty for none.

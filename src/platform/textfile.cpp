@@ -48,7 +48,7 @@ void AppendCodePoint(std::u16string &out, char32_t cp)
 // UTF-8 as the Unicode standard defines it (no overlong forms, no surrogates, nothing above U+10FFFF).
 // Each maximal ill-formed subpart becomes one U+FFFD, the usual practice that keeps a damaged byte from
 // swallowing the valid characters after it.
-std::u16string DecodeUtf8(std::string_view bytes)
+std::u16string DecodeUtf8(std::string_view bytes, bool *valid = nullptr)
 {
     std::u16string out;
     out.reserve(bytes.size());
@@ -86,6 +86,8 @@ std::u16string DecodeUtf8(std::string_view bytes)
                 high = 0x8F;
         } else {
             out.push_back(ReplacementCharacter);
+            if (valid)
+                *valid = false;
             ++i;
             continue;
         }
@@ -100,16 +102,19 @@ std::u16string DecodeUtf8(std::string_view bytes)
             low = 0x80;
             high = 0xBF;
         }
-        if (complete)
+        if (complete) {
             AppendCodePoint(out, cp);
-        else
+        } else {
             out.push_back(ReplacementCharacter);
+            if (valid)
+                *valid = false;
+        }
         i = j;
     }
     return out;
 }
 
-std::u16string DecodeUtf16(std::string_view bytes, bool littleEndian)
+std::u16string DecodeUtf16(std::string_view bytes, bool littleEndian, bool keepSurrogates = false)
 {
     std::u16string out;
     out.reserve(bytes.size() / 2 + 1);
@@ -126,7 +131,7 @@ std::u16string DecodeUtf16(std::string_view bytes, bool littleEndian)
             out.push_back(unit);
             out.push_back(unitAt(k + 1));
             ++k;
-        } else if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
+        } else if (!keepSurrogates && (IsHighSurrogate(unit) || IsLowSurrogate(unit))) {
             out.push_back(ReplacementCharacter);
         } else {
             out.push_back(unit);
@@ -169,6 +174,49 @@ std::u16string DecodeText(std::string_view bytes)
         break;
     }
     return DecodeUtf8(bytes);
+}
+
+std::u16string DecodeWindows1252(std::string_view bytes)
+{
+    // 80..9F; the unassigned 81, 8D, 8F, 90 and 9D stand for themselves.
+    static constexpr char16_t High[32] = {
+        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+    };
+    std::u16string out;
+    out.reserve(bytes.size());
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        out.push_back(b >= 0x80 && b <= 0x9F ? High[b - 0x80] : static_cast<char16_t>(b));
+    }
+    return out;
+}
+
+DecodedText DecodeTextKeeping(std::string_view bytes)
+{
+    DecodedText result;
+    result.encoding = DetectEncoding(bytes);
+    switch (result.encoding) {
+    case TextEncoding::Utf16LE:
+    case TextEncoding::Utf16BE: {
+        const std::string_view body = bytes.substr(Utf16LeBom.size());
+        result.text = DecodeUtf16(body, result.encoding == TextEncoding::Utf16LE, true);
+        result.repaired = body.size() % 2 != 0;
+        return result;
+    }
+    case TextEncoding::Utf8WithBom:
+    case TextEncoding::Utf8:
+        break;
+    }
+    const std::string_view body = result.encoding == TextEncoding::Utf8WithBom ? bytes.substr(Utf8Bom.size()) : bytes;
+    bool valid = true;
+    result.text = DecodeUtf8(body, &valid);
+    if (!valid) {
+        result.text = DecodeWindows1252(body);
+        result.legacy = true;
+    }
+    return result;
 }
 
 std::optional<std::u16string> ReadTextFile(const std::filesystem::path &path)

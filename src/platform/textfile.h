@@ -38,6 +38,8 @@ public:
     bool Flush();
     /// Flushes and closes the file; false if it was not open or any write since opening has failed.
     bool Close();
+    /// The system's error number of the first failed write (ENOSPC, EFBIG, EDQUOT ...); 0 while none failed.
+    int Error() const { return m_error; }
 
 private:
     friend TextFile Tnt_AssignFileW(const std::filesystem::path &path, bool rewrite, bool forWrite);
@@ -51,6 +53,7 @@ private:
 
     Handle m_handle = InvalidHandle;
     bool m_failed = false;
+    int m_error = 0;
     std::string m_buffer;
 };
 
@@ -78,8 +81,26 @@ TextEncoding DetectEncoding(std::string_view bytes);
 /// unpaired surrogate or odd trailing byte becomes one U+FFFD.
 std::u16string DecodeText(std::string_view bytes);
 
-/// The whole content of a file; nullopt if it cannot be opened or read (or is too big for memory).
-std::optional<std::string> ReadFileBytes(const std::filesystem::path &path);
+/// How DecodeTextKeeping read bytes.
+struct DecodedText
+{
+    std::u16string text;
+    TextEncoding encoding = TextEncoding::Utf8; ///< as DetectEncoding found it
+    bool legacy = false;   ///< not valid UTF-8: read byte for byte as Windows-1252, so no byte is lost
+    bool repaired = false; ///< some bytes could not be read (a UTF-16 text of odd length) and became U+FFFD
+};
+
+/// Decodes bytes without losing any: UTF-8 (with or without its mark) that is not well formed is read as
+/// Windows-1252 instead, the code page such files come from, and unpaired UTF-16 surrogates are kept as they are.
+DecodedText DecodeTextKeeping(std::string_view bytes);
+
+/// Windows-1252 as Windows decodes it: the five unassigned bytes become the C1 controls of the same number.
+std::u16string DecodeWindows1252(std::string_view bytes);
+
+/// The whole content of a file; nullopt if it cannot be opened or read (or is too big for memory), with errno
+/// telling why (EISDIR for a folder, EFBIG for a file larger than maxSize bytes).
+std::optional<std::string> ReadFileBytes(const std::filesystem::path &path,
+                                         std::size_t maxSize = static_cast<std::size_t>(-1));
 
 /// The whole text of a file decoded as DecodeText does; nullopt if it cannot be read.
 std::optional<std::u16string> ReadTextFile(const std::filesystem::path &path);

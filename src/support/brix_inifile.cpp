@@ -1,11 +1,14 @@
 #include "support/brix_inifile.h"
 
 #include "diagnostics/logwriter.h"
+#include "diagnostics/user_notice.h"
 #include "platform/atomic_file.h"
 #include "support/brix_utils.h"
 
 #include <cerrno>
+#include <filesystem>
 #include <limits>
+#include <system_error>
 #include <string>
 
 using namespace Qt::Literals::StringLiterals;
@@ -122,12 +125,13 @@ std::string_view BomOf(TextEncoding encoding)
 
 } // namespace
 
-TBrixMemIniFile::TBrixMemIniFile(const QString &fileName, std::optional<TextEncoding> encoding) : m_fileName(fileName)
+TBrixMemIniFile::TBrixMemIniFile(const QString &fileName, std::optional<TextEncoding> encoding, std::size_t maxSize)
+    : m_fileName(fileName)
 {
-    Load(encoding);
+    Load(encoding, maxSize);
 }
 
-void TBrixMemIniFile::Load(std::optional<TextEncoding> encoding)
+void TBrixMemIniFile::Load(std::optional<TextEncoding> encoding, std::size_t maxSize)
 {
     m_encoding = encoding.value_or(TextEncoding::Utf16LE);
     if (m_fileName.isEmpty()) {
@@ -136,13 +140,25 @@ void TBrixMemIniFile::Load(std::optional<TextEncoding> encoding)
         return;
     }
     errno = 0;
-    const std::optional<std::string> bytes = platform::ReadFileBytes(PathFromText(m_fileName));
+    const std::optional<std::string> bytes = platform::ReadFileBytes(PathFromText(m_fileName), maxSize);
     if (!bytes) {
         const int error = errno != 0 ? errno : EIO;
-        if (error != ENOENT) {
+        if (error == EFBIG) {
+            m_damage = Damage::TooLarge;
+            CommonLogErrorEvent(u"TBrixMemIniFile.Create"_s, u"File is too large, not read"_s,
+                                u"File="_s + m_fileName + u", Limit="_s + QString::number(maxSize), true,
+                                static_cast<std::uint32_t>(error));
+            NoticeProblem(m_fileName.toStdU16String(),
+                          u"The file is too large to be a valid file of this program and was not read; defaults are "
+                          u"used. It will be moved aside as a \".damaged\" file before it is saved again.");
+        } else if (error != ENOENT) {
             m_readError = error;
             CommonLogErrorEvent(u"TBrixMemIniFile.Create"_s, u"Can't read file"_s, u"File="_s + m_fileName, true,
                                 static_cast<std::uint32_t>(error));
+            NoticeProblem(m_fileName.toStdU16String(), QString(u"The file could not be read ("_s +
+                                                               SystemErrorText(static_cast<std::uint32_t>(error)) +
+                                                               u"); defaults are used and the file is left as it is."_s)
+                                                           .toStdU16String());
         }
         Parse({});
         return;
@@ -154,9 +170,20 @@ void TBrixMemIniFile::Load(std::optional<TextEncoding> encoding)
     else if (!encoding)
         m_encoding = TextEncoding::Utf8;
     // A file without a byte order mark is read in the encoding asked for, by lending it that encoding's mark.
-    const std::u16string text = hasBom || !encoding ? platform::DecodeText(*bytes)
-                                                    : platform::DecodeText(std::string(BomOf(*encoding)) + *bytes);
-    Parse(platform::SplitLines(text));
+    const platform::DecodedText decoded = hasBom || !encoding
+                                              ? platform::DecodeTextKeeping(*bytes)
+                                              : platform::DecodeTextKeeping(std::string(BomOf(*encoding)) + *bytes);
+    if (decoded.legacy || decoded.repaired) {
+        m_damage = Damage::Repaired;
+        const QString how = decoded.legacy ? u"not valid UTF-8, read as Windows-1252"_s : u"odd length, repaired"_s;
+        CommonLogErrorEvent(u"TBrixMemIniFile.Create"_s, u"File is not valid text"_s,
+                            u"File="_s + m_fileName + u", "_s + how);
+        NoticeProblem(m_fileName.toStdU16String(),
+                      QString(u"The file is not valid text ("_s + how +
+                              u"). Its original is kept beside it as a \".damaged\" copy before it is saved again."_s)
+                          .toStdU16String());
+    }
+    Parse(platform::SplitLines(decoded.text));
 }
 
 void TBrixMemIniFile::Parse(const std::vector<std::u16string> &lines)
@@ -386,11 +413,42 @@ bool TBrixMemIniFile::UpdateFile()
                 text += line.raw + LineEnd;
         }
     }
+    if (m_damage != Damage::None && !SetAside())
+        return false;
     if (const int error = platform::ReplaceFileContent(PathFromText(m_fileName), Encode(text, m_encoding))) {
         CommonLogErrorEvent(u"TBrixMemIniFile.UpdateFile"_s, u"Can't write file"_s, u"File="_s + m_fileName, true,
                             static_cast<std::uint32_t>(error));
+        NoticeProblem(m_fileName.toStdU16String(),
+                      QString(u"The file could not be saved ("_s + SystemErrorText(static_cast<std::uint32_t>(error)) +
+                              u"); it keeps its earlier content. The program goes on running."_s)
+                          .toStdU16String());
         return false;
     }
+    return true;
+}
+
+// Keeps the damaged file before the first rewrite replaces it; without a kept copy nothing is replaced.
+bool TBrixMemIniFile::SetAside()
+{
+    const std::filesystem::path file = PathFromText(m_fileName);
+    std::error_code missing;
+    if (!std::filesystem::exists(file, missing)) {
+        m_damage = Damage::None; // gone meanwhile: nothing left to keep
+        return true;
+    }
+    const platform::SetAsideResult kept = platform::SetAsideDamagedFile(file, m_damage == Damage::TooLarge);
+    if (kept.error != 0) {
+        CommonLogErrorEvent(u"TBrixMemIniFile.UpdateFile"_s, u"Damaged file could not be kept, not replaced"_s,
+                            u"File="_s + m_fileName, true, static_cast<std::uint32_t>(kept.error));
+        NoticeProblem(m_fileName.toStdU16String(),
+                      QString(u"The damaged file could not be kept aside ("_s +
+                              SystemErrorText(static_cast<std::uint32_t>(kept.error)) + u"), so it was not replaced."_s)
+                          .toStdU16String());
+        return false;
+    }
+    CommonLogRunEvent(u"TBrixMemIniFile.UpdateFile"_s,
+                      u"Damaged file kept as "_s + QString::fromStdU16String(kept.copy.u16string()));
+    m_damage = Damage::None;
     return true;
 }
 

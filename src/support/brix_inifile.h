@@ -20,10 +20,18 @@ namespace corvane {
 class TBrixMemIniFile final
 {
 public:
+    /// The largest file read by default: far above any settings file the program writes.
+    static constexpr std::size_t DefaultMaxSize = 256 * 1024;
+
     /// Reads the file, deciding its encoding by the byte order mark; a file without one is read as encoding, or as
     /// UTF-8 when none is given. A missing or unreadable file gives an empty one. UpdateFile writes in encoding, else
     /// in the encoding the file was found in, and a new file as UTF-16LE with a byte order mark.
-    explicit TBrixMemIniFile(const QString &fileName, std::optional<platform::TextEncoding> encoding = std::nullopt);
+    /// Nothing is lost in reading: UTF-8 that is not well formed is read as Windows-1252 (and rewritten as UTF-8).
+    /// Such a file, and one larger than maxSize bytes (which is not read at all), counts as damaged: the first
+    /// UpdateFile keeps it as "<name>.damaged-<date>" beside it (a copy, or the file itself when too large) before
+    /// replacing it. Damage and read errors give one error-log entry and are told to the user once.
+    explicit TBrixMemIniFile(const QString &fileName, std::optional<platform::TextEncoding> encoding = std::nullopt,
+                             std::size_t maxSize = DefaultMaxSize);
     TBrixMemIniFile(const TBrixMemIniFile &) = delete;
     TBrixMemIniFile &operator=(const TBrixMemIniFile &) = delete;
 
@@ -33,6 +41,8 @@ public:
     platform::TextEncoding Encoding() const { return m_encoding; }
     /// The system's error number when the file exists but could not be read; 0 otherwise.
     int ReadError() const { return m_readError; }
+    /// Whether the file was read only by repair (not valid text) or not read for its size; UpdateFile sets it aside.
+    bool IsDamaged() const { return m_damage != Damage::None; }
 
     /// The value, without one pair of surrounding quotation marks; def when the key is missing (unquoted as well).
     QString ReadString(const QString &section, const QString &ident, const QString &def) const;
@@ -92,7 +102,7 @@ private:
         QStringList keyOrder;
     };
 
-    void Load(std::optional<platform::TextEncoding> encoding);
+    void Load(std::optional<platform::TextEncoding> encoding, std::size_t maxSize);
     void Parse(const std::vector<std::u16string> &lines);
     void Reindex();
     void IndexEntry(std::size_t block, std::size_t line);
@@ -101,7 +111,17 @@ private:
     QString RawValue(const QString &section, const QString &ident, const QString &def) const;
     std::size_t InsertPosition(const Block &block) const;
 
+    enum class Damage
+    {
+        None,
+        Repaired, // read in part by repair: a copy is kept
+        TooLarge, // not read: the file itself is set aside
+    };
+
+    bool SetAside();
+
     QString m_fileName;
+    Damage m_damage = Damage::None;
     platform::TextEncoding m_encoding = platform::TextEncoding::Utf16LE;
     int m_readError = 0;
     std::vector<Block> m_blocks;

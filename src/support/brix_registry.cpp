@@ -1,6 +1,7 @@
 #include "support/brix_registry.h"
 
 #include "diagnostics/logwriter.h"
+#include "diagnostics/user_notice.h"
 #include "support/brix_utils.h"
 
 #include <cerrno>
@@ -231,6 +232,10 @@ void TBrixRegistry::WriteWithRetry(const QString &name, const RegistryValue &val
             WriteValue(name, *previous);
     }
     Remember(first);
+    NoticeProblem(u"registry",
+                  QString(u"A shared setting could not be saved ("_s + QString::fromStdU16String(first.message) +
+                          u"); the program goes on with the value in memory."_s)
+                      .toStdU16String());
     throw ERegistryException(FailMessage(name, first));
 }
 
@@ -306,8 +311,14 @@ void TBrixRegistry::Remember(const RegistryResult &result)
 
 void TBrixRegistry::ReportStoreProblems()
 {
-    for (const auto &problem : m_store.TakeProblems())
+    for (const auto &problem : m_store.TakeProblems()) {
         CommonLogErrorEvent(u"TBrixRegistry"_s, u"Registry file problem"_s, QString::fromStdU16String(problem));
+        // The store names its file before the first ": "; the user hears of each file once.
+        const std::size_t colon = problem.find(u": ");
+        NoticeProblem(problem.substr(0, colon),
+                      u"The shared settings file could not be used as it was: " +
+                          (colon == std::u16string::npos ? problem : problem.substr(colon + 2)) + u".");
+    }
 }
 
 } // namespace corvane

@@ -1,5 +1,7 @@
 #include "support/brix_inifile.h"
 
+#include "diagnostics/user_notice.h"
+#include "platform/atomic_file.h"
 #include "platform/textfile.h"
 
 #include <QString>
@@ -8,8 +10,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -39,6 +43,8 @@ std::string Utf16(std::u16string_view text, bool littleEndian = true, bool bom =
     }
     return bytes;
 }
+
+constexpr std::size_t LargeCap = 64 * 1024 * 1024;
 
 std::string Utf8(std::u16string_view text, bool bom = false)
 {
@@ -331,7 +337,8 @@ TEST_F(IniFileTest, DamagedInputIsReadAsFarAsPossibleAndRewritingKeepsWhatWasRea
         WriteFile(c.bytes);
         QStringList first, last;
         {
-            TBrixMemIniFile ini(FileName());
+            // The 10 MB line is read only under a cap above it; the default cap is the subject of another test.
+            TBrixMemIniFile ini(FileName(), std::nullopt, LargeCap);
             EXPECT_EQ(ini.ReadString(u"First"_s, u"A"_s, {}), u"1"_s);
             EXPECT_EQ(ini.ReadString(u"Last"_s, u"Z"_s, {}), u"26"_s);
             first = ini.ReadSectionValues(u"First"_s);
@@ -339,11 +346,142 @@ TEST_F(IniFileTest, DamagedInputIsReadAsFarAsPossibleAndRewritingKeepsWhatWasRea
             ASSERT_TRUE(ini.WriteString(u"Last"_s, u"Saved"_s, u"yes"_s));
             ASSERT_TRUE(ini.UpdateFile());
         }
-        const TBrixMemIniFile reread(FileName());
+        const TBrixMemIniFile reread(FileName(), std::nullopt, LargeCap);
         EXPECT_EQ(reread.ReadSectionValues(u"First"_s), first);
         last.append(u"Saved=yes"_s);
         EXPECT_EQ(reread.ReadSectionValues(u"Last"_s), last);
     }
+}
+
+// Every file the program cannot take as it is: whatever it held is still on disk after the rewrite (in place, or as
+// one "settings.ini.damaged-<date>" beside it), what could be read was read, and the user was told once.
+TEST_F(IniFileTest, ADamagedFileIsNeverLostAndIsToldOnce)
+{
+    std::mt19937 random(2024);
+    std::string garbage(64 * 1024, '\0');
+    for (char &byte : garbage)
+        byte = static_cast<char>(random());
+    std::string truncated = Utf16(u"[Options]\r\nLanguage=english.lng\r\n");
+    truncated.pop_back();
+
+    enum class Kept
+    {
+        Copied,  // original bytes in a .damaged copy, the file rewritten
+        Moved,   // the file itself moved aside unread
+        InPlace, // not replaced at all
+    };
+    struct Case
+    {
+        const char *what;
+        std::function<void()> make;
+        Kept kept;
+        QString language; // Options/Language as read; empty for defaults
+    };
+    const std::string latin1 = "[Options]\r\nLanguage=fran\xE7"
+                               "ais.lng\r\n[Notes]\r\nmy=caf\xE9 cr\xE8me\r\n";
+    const std::vector<Case> cases = {
+        {"Latin-1 text", [&] { WriteFile(latin1); }, Kept::Copied, u"fran\u00E7ais.lng"_s},
+        {"random bytes", [&] { WriteFile(garbage); }, Kept::Copied, QString()},
+        {"truncated UTF-16", [&] { WriteFile(truncated); }, Kept::Copied, u"english.lng"_s},
+        {"200 MB, sparse",
+         [&] {
+             WriteFile("[Options]\r\nLanguage=x\r\n");
+             std::filesystem::resize_file(FilePath(), 200ULL * 1024 * 1024);
+         },
+         Kept::Moved, QString()},
+        {"a folder", [&] { std::filesystem::create_directory(FilePath()); }, Kept::InPlace, QString()},
+        {"no read permission",
+         [&] {
+             WriteFile("[Options]\r\nLanguage=x\r\n");
+             std::filesystem::permissions(FilePath(), std::filesystem::perms::owner_write);
+         },
+         Kept::InPlace, QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (std::string(c.what) == "no read permission" && ::geteuid() == 0)
+            continue; // root reads it anyway
+        std::filesystem::remove_all(FilePath().parent_path());
+        std::filesystem::create_directories(FilePath().parent_path());
+        ResetUserNotices();
+        c.make();
+        const std::string before = c.kept == Kept::Copied ? ReadFile() : std::string();
+        struct stat original
+        {};
+        ::stat(FilePath().c_str(), &original);
+        {
+            TBrixMemIniFile ini(FileName());
+            EXPECT_EQ(ini.ReadString(u"Options"_s, u"Language"_s, {}), c.language);
+            if (std::string(c.what) == "Latin-1 text") {
+                EXPECT_EQ(ini.ReadString(u"Notes"_s, u"my"_s, {}), u"caf\u00E9 cr\u00E8me"_s);
+            }
+            ini.WriteString(u"Options"_s, u"Theme"_s, u"Ocean"_s);
+            EXPECT_EQ(ini.UpdateFile(), c.kept != Kept::InPlace);
+            ini.UpdateFile(); // a second save neither sets aside again nor tells again
+        }
+        std::vector<std::filesystem::path> copies;
+        for (const auto &entry : std::filesystem::directory_iterator(FilePath().parent_path())) {
+            if (entry.path().filename().string().starts_with("settings.ini.damaged-"))
+                copies.push_back(entry.path());
+        }
+        if (c.kept == Kept::InPlace) {
+            EXPECT_THAT(copies, IsEmpty());
+        } else {
+            ASSERT_EQ(copies.size(), 1U);
+            if (c.kept == Kept::Moved) {
+                struct stat moved
+                {};
+                ASSERT_EQ(::stat(copies.front().c_str(), &moved), 0);
+                EXPECT_EQ(moved.st_ino, original.st_ino) << "the file itself is moved, not copied";
+                EXPECT_EQ(moved.st_size, original.st_size);
+            } else {
+                std::ifstream in(copies.front(), std::ios::binary);
+                const std::string kept{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+                EXPECT_TRUE(kept == before) << "the set-aside copy must hold the original bytes";
+            }
+            const TBrixMemIniFile reread(FileName());
+            EXPECT_FALSE(reread.IsDamaged());
+            EXPECT_EQ(reread.ReadString(u"Options"_s, u"Theme"_s, {}), u"Ocean"_s);
+            EXPECT_EQ(reread.ReadString(u"Options"_s, u"Language"_s, {}), c.language);
+        }
+        const auto told = UserNoticesTold();
+        ASSERT_EQ(told.size(), 1U);
+        EXPECT_EQ(told.front().subject, FileName().toStdU16String());
+        std::error_code ignored;
+        std::filesystem::permissions(FilePath(), std::filesystem::perms::owner_all, ignored);
+    }
+}
+
+TEST_F(IniFileTest, OnlyTheNewestDamagedCopiesAreKept)
+{
+    WriteFile("x");
+    for (int i = 0; i < 5; ++i)
+        ASSERT_EQ(platform::SetAsideDamagedFile(FilePath(), false).error, 0);
+    std::vector<std::string> names = FolderEntries();
+    std::sort(names.begin(), names.end());
+    ASSERT_EQ(names.size(), 1U + platform::KeptDamagedCopies);
+    EXPECT_EQ(names.front(), "settings.ini");
+    EXPECT_TRUE(names.back().ends_with("-5")) << names.back();
+}
+
+TEST_F(IniFileTest, TemporaryFilesOfEndedWritersAreRemovedOnTheNextSave)
+{
+    const pid_t ended = ::fork();
+    ASSERT_GE(ended, 0);
+    if (ended == 0)
+        ::_exit(0);
+    ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+    const std::string abandoned = "settings.ini.tmp-" + std::to_string(ended) + "-0";
+    const std::string running = "settings.ini.tmp-" + std::to_string(::getppid()) + "-0";
+    for (const std::string &name : {abandoned, running})
+        std::ofstream(FilePath().parent_path() / name) << "partial";
+
+    TBrixMemIniFile ini(FileName());
+    ini.WriteString(u"Options"_s, u"Theme"_s, u"Ocean"_s);
+    ASSERT_TRUE(ini.UpdateFile());
+    std::vector<std::string> names = FolderEntries();
+    std::sort(names.begin(), names.end());
+    EXPECT_THAT(names, ElementsAre("settings.ini", running));
 }
 
 TEST_F(IniFileTest, AnUnreadableFileIsNeverReplaced)

@@ -297,15 +297,23 @@ TEST_F(RegistryStoreTest, ADamagedFileIsReadAsFarAsItCanBeAndRewritingKeepsWhatW
     EXPECT_EQ(store->ReadValue(u"Software\\B", u"Cr only"), Text(u"yes"));
     EXPECT_THAT(store->ValueNames(u"Software\\A"), ElementsAre(u"Good", u"Number"));
     EXPECT_THAT(store->SubKeyNames(u"Software"), ElementsAre(u"A", u"B"));
-    const std::string problems = Joined(store->TakeProblems());
-    for (const char *line : {"Line 5:", "Line 6:", "Line 7:", "Line 8:", "Line 9:", "Line 11:", "Line 12:", "Line 16:"})
-        EXPECT_THAT(problems, HasSubstr(line));
-    EXPECT_THAT(problems, ::testing::Not(HasSubstr("Line 4:")));
+    // One report for the file: how many lines were skipped and the first of them.
+    const auto problems = store->TakeProblems();
+    ASSERT_EQ(problems.size(), 1U);
+    const std::string problem = Joined(problems);
+    EXPECT_THAT(problem, HasSubstr("registry.reg: 8 lines skipped, the first: Line 5:"));
+    EXPECT_THAT(problem, HasSubstr("odd number of bytes"));
     EXPECT_THAT(store->TakeProblems(), IsEmpty()) << "problems are reported once";
 
     ASSERT_TRUE(store->WriteValue(u"Software\\B", u"New", DWord(1)).ok());
-    EXPECT_THAT(Joined(store->TakeProblems()), HasSubstr("registry.reg.damaged"));
-    EXPECT_EQ(ReadBytes(StoreFile().string() + ".damaged"), bytes);
+    EXPECT_THAT(Joined(store->TakeProblems()), HasSubstr("registry.reg.damaged-"));
+    std::vector<std::filesystem::path> copies;
+    for (const auto &entry : std::filesystem::directory_iterator(StoreFile().parent_path())) {
+        if (entry.path().filename().string().starts_with("registry.reg.damaged-"))
+            copies.push_back(entry.path());
+    }
+    ASSERT_EQ(copies.size(), 1U);
+    EXPECT_EQ(ReadBytes(copies.front()), bytes);
 
     const auto reopened = Open();
     EXPECT_EQ(reopened->ReadValue(u"Software\\A", u"Good"), Text(u"kept"));
@@ -337,6 +345,21 @@ TEST_F(RegistryStoreTest, AFileCutShortKeepsTheValuesBeforeTheCut)
     EXPECT_THAT(store->TakeProblems(), ::testing::Not(IsEmpty()));
     ASSERT_TRUE(store->WriteValue(u"Software", u"After", DWord(5)).ok());
     EXPECT_EQ(Open()->ValueNames(u"Software").size(), 13u);
+}
+
+TEST_F(RegistryStoreTest, AnOversizedFileIsNotReadAndIsMovedAsideByTheFirstChange)
+{
+    std::filesystem::create_directories(StoreFile().parent_path());
+    WriteBytes(StoreFile(), Utf16Le(u"CORVANE-REGISTRY 1\r\n[HKEY_CURRENT_USER\\Software]\r\n"));
+    std::filesystem::resize_file(StoreFile(), 200ULL * 1024 * 1024);
+
+    const auto store = Open();
+    EXPECT_FALSE(store->KeyExists(u"Software"));
+    EXPECT_THAT(Joined(store->TakeProblems()), HasSubstr("not read"));
+    ASSERT_TRUE(store->CreateKey(u"Software").ok());
+    EXPECT_THAT(Joined(store->TakeProblems()), HasSubstr("registry.reg.damaged-"));
+    EXPECT_LT(std::filesystem::file_size(StoreFile()), 1024U);
+    EXPECT_TRUE(Open()->KeyExists(u"Software"));
 }
 
 TEST_F(RegistryStoreTest, AStoreFileThatCannotBeReadIsNeverReplaced)

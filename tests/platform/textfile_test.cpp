@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <ostream>
@@ -357,6 +358,67 @@ INSTANTIATE_TEST_SUITE_P(Table, SplitLinesTable,
                                            SplitCase{"CrCrLf", u"a\r\r\nb", {u"a", u"", u"b"}},
                                            SplitCase{"TrailingLoneCr", u"a\r", {u"a"}},
                                            SplitCase{"LeadingLf", u"\nx", {u"", u"x"}}));
+
+} // namespace
+} // namespace corvane::platform
+
+namespace corvane::platform {
+namespace {
+
+struct KeepingCase
+{
+    const char *name;
+    std::string bytes;
+    std::u16string text;
+    bool legacy;
+    bool repaired;
+};
+
+class DecodeTextKeepingTable : public ::testing::TestWithParam<KeepingCase>
+{};
+
+TEST_P(DecodeTextKeepingTable, LosesNoByte)
+{
+    const KeepingCase &c = GetParam();
+    const DecodedText decoded = DecodeTextKeeping(c.bytes);
+    EXPECT_EQ(decoded.text, c.text);
+    EXPECT_EQ(decoded.legacy, c.legacy);
+    EXPECT_EQ(decoded.repaired, c.repaired);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DecodeTextKeepingTable,
+    ::testing::Values(KeepingCase{"valid_utf8", "caf\xC3\xA9", u"caf\u00E9", false, false},
+                      KeepingCase{"latin1", "caf\xE9 cr\xE8me", u"caf\u00E9 cr\u00E8me", true, false},
+                      KeepingCase{"cp1252_specials", "\x80\x81\x9F\x93x\x94", u"\u20AC\u0081\u0178\u201Cx\u201D", true,
+                                  false},
+                      KeepingCase{"bom_then_invalid", "\xEF\xBB\xBF\xE9t\xE9", u"\u00E9t\u00E9", true, false},
+                      KeepingCase{"utf16_unpaired_kept", "\xFF\xFE\x00\xD8\x41\x00"s,
+                                  u"\xD800"
+                                  u"A",
+                                  false, false},
+                      KeepingCase{"utf16_odd_length", "\xFF\xFE\x41\x00\x42"s, u"A\uFFFD", false, true}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(ReadFileBytes, TellsWhyAFileWasNotRead)
+{
+    QTemporaryDir dir;
+    const fs::path folder = dir.path().toStdString();
+    errno = 0;
+    EXPECT_FALSE(ReadFileBytes(folder).has_value());
+    EXPECT_EQ(errno, EISDIR);
+
+    const fs::path big = folder / "big";
+    std::ofstream(big) << "0123456789";
+    errno = 0;
+    EXPECT_FALSE(ReadFileBytes(big, 9).has_value());
+    EXPECT_EQ(errno, EFBIG);
+    EXPECT_EQ(ReadFileBytes(big, 10), "0123456789");
+
+    errno = 0;
+    EXPECT_FALSE(ReadFileBytes(folder / "missing").has_value());
+    EXPECT_EQ(errno, ENOENT);
+}
 
 } // namespace
 } // namespace corvane::platform

@@ -162,11 +162,11 @@ TEST_F(RefusedWritesTest, AFolderMadeReadOnlyWhileRunningKeepsTheEarlierFilesAnd
 
 TEST_F(RefusedWritesTest, AFileSizeLimitMakesEveryWriteFailYetNothingEarlierIsCutShort)
 {
-    // Writes beyond the limit fail with EFBIG instead of the signal that would end the process.
+    // The program itself ignores SIGXFSZ, so writes beyond the limit fail with EFBIG instead of ending it, and the
+    // atomic save removes its temporary file.
     QProcess &program = Start({}, ProgramUnderTest(), [] {
         const rlimit limit{FileSizeLimitBytes, FileSizeLimitBytes};
         ::setrlimit(RLIMIT_FSIZE, &limit);
-        ::signal(SIGXFSZ, SIG_IGN);
     });
     ASSERT_TRUE(WaitUntilListening(program));
     EXPECT_EQ(Terminate(program), 0);
@@ -234,10 +234,14 @@ enum class DamagedFile
 
 enum class Damage
 {
-    Garbage,   // random bytes, NULs and broken UTF-16 included
-    Truncated, // cut in the middle of a character and of a line
-    Unreadable // a folder in the file's place: root reads through permissions, not through this
+    Garbage,    // random bytes, NULs and broken UTF-16 included
+    Truncated,  // cut in the middle of a character and of a line
+    Unreadable, // a folder in the file's place: root reads through permissions, not through this
+    Latin1,     // text carried over from a system that wrote Windows-1252
+    Huge,       // 200 MB of sparse zeros behind a valid start
 };
+
+constexpr qint64 HugeFileBytes = 200LL * 1024 * 1024;
 
 struct DamageCase
 {
@@ -261,10 +265,23 @@ QByteArray Damaged(const QByteArray &valid, Damage damage)
     case Damage::Truncated:
         // An odd length: the last UTF-16 unit is half there.
         return valid.left((valid.size() / 2) | 1);
+    case Damage::Latin1:
+        return QByteArray("[Options]\r\nLastDelay=1234\r\n[Notes]\r\nmy=caf\xE9 cr\xE8me\r\n");
     case Damage::Unreadable:
+    case Damage::Huge:
         break;
     }
     return {};
+}
+
+// The copies of path that the program set aside as "<name>.damaged-<date>".
+QStringList DamagedCopies(const QString &path)
+{
+    const QFileInfo file(path);
+    QStringList copies;
+    for (const QString &name : file.dir().entryList({file.fileName() + u".damaged-*"_s}, QDir::Files))
+        copies.append(file.dir().filePath(name));
+    return copies;
 }
 
 class DamagedInputTest : public FaultsTest, public ::testing::WithParamInterface<DamageCase>
@@ -307,10 +324,13 @@ TEST_P(DamagedInputTest, StartsWithDefaultsLogsWhatItIgnoredAndEndsCleanly)
     if (damage.damage == Damage::Unreadable) {
         QFile::remove(path);
         ASSERT_TRUE(QDir().mkpath(path));
+    } else if (damage.damage == Damage::Huge) {
+        WriteFile(path, valid);
+        ASSERT_TRUE(QFile::resize(path, HugeFileBytes));
     } else {
         WriteFile(path, Damaged(valid, damage.damage));
     }
-    const QByteArray damaged = ReadFile(path);
+    const QByteArray damaged = damage.damage == Damage::Huge ? QByteArray() : ReadFile(path);
 
     QProcess &program = Start({}, InstalledProgram());
     ASSERT_TRUE(WaitUntilListening(program)) << program.readAllStandardError().toStdString();
@@ -320,10 +340,30 @@ TEST_P(DamagedInputTest, StartsWithDefaultsLogsWhatItIgnoredAndEndsCleanly)
     if (!damage.logged.isEmpty()) {
         EXPECT_TRUE(logs.contains(damage.logged)) << logs.toStdString();
     }
+    // However many lines it lost, a damaged file is one report, never enough to rotate the logs.
+    EXPECT_FALSE(QFile::exists(UserLogFolder() + u"shutdown_prev.log"_s)) << "one bad file never rotates the logs";
+
     const QString saved = ReadText(UserSettingsFile());
+    const bool rewritten = damage.file == DamagedFile::Settings && damage.damage != Damage::Unreadable;
+    if (rewritten) {
+        // Nothing is lost: the original is kept beside the rewritten file, byte for byte (moved, when huge).
+        const QStringList copies = DamagedCopies(path);
+        ASSERT_EQ(copies.size(), 1) << copies.join(u' ').toStdString();
+        if (damage.damage == Damage::Huge) {
+            EXPECT_EQ(QFileInfo(copies.front()).size(), HugeFileBytes);
+        } else {
+            EXPECT_EQ(ReadFile(copies.front()), damaged);
+        }
+    } else if (damage.damage == Damage::Huge) {
+        EXPECT_EQ(QFileInfo(path).size(), HugeFileBytes) << "a file only read is left as it was";
+    }
     switch (damage.file) {
     case DamagedFile::Settings:
-        if (damage.damage == Damage::Garbage) {
+        if (damage.damage == Damage::Latin1) {
+            EXPECT_TRUE(saved.contains(u"\r\nLastDelay=1234\r\n"_s)) << saved.toStdString();
+            EXPECT_TRUE(saved.contains(u"\r\nmy=caf\u00E9 cr\u00E8me\r\n"_s)) << saved.toStdString();
+            EXPECT_FALSE(saved.contains(QChar(u'\uFFFD')));
+        } else if (damage.damage == Damage::Garbage || damage.damage == Damage::Huge) {
             // Nothing could be read: the defaults were used and are what is saved.
             EXPECT_TRUE(saved.contains(u"\r\nLastDelay=600\r\n"_s)) << saved.toStdString();
             EXPECT_TRUE(saved.contains(u"\r\nLastCondition=0\r\n"_s)) << saved.toStdString();
@@ -338,12 +378,16 @@ TEST_P(DamagedInputTest, StartsWithDefaultsLogsWhatItIgnoredAndEndsCleanly)
         break;
     case DamagedFile::RegistryStore:
         // Only read here: the damaged store stays as it was for the user (or a sibling tool) to look at.
-        EXPECT_EQ(ReadFile(path), damaged);
+        if (damage.damage != Damage::Huge) {
+            EXPECT_EQ(ReadFile(path), damaged);
+        }
         EXPECT_TRUE(saved.contains(u"\r\nLanguage=english.lng\r\n"_s)) << saved.toStdString();
         break;
     case DamagedFile::Language:
         EXPECT_TRUE(saved.contains(u"\r\nLastDelay=600\r\n"_s)) << saved.toStdString();
-        EXPECT_EQ(ReadFile(path), damaged) << "a language file is never written";
+        if (damage.damage != Damage::Huge) {
+            EXPECT_EQ(ReadFile(path), damaged) << "a language file is never written";
+        }
         break;
     }
 }
@@ -359,7 +403,13 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"StoreUnreadable", DamagedFile::RegistryStore, Damage::Unreadable, u"Registry file problem"_s},
         DamageCase{"LanguageGarbage", DamagedFile::Language, Damage::Garbage, {}},
         DamageCase{"LanguageTruncated", DamagedFile::Language, Damage::Truncated, {}},
-        DamageCase{"LanguageUnreadable", DamagedFile::Language, Damage::Unreadable, {}}),
+        DamageCase{"LanguageUnreadable", DamagedFile::Language, Damage::Unreadable, {}},
+        DamageCase{"SettingsLatin1", DamagedFile::Settings, Damage::Latin1, u"File is not valid text"_s},
+        DamageCase{"StoreLatin1", DamagedFile::RegistryStore, Damage::Latin1, u"Registry file problem"_s},
+        DamageCase{"LanguageLatin1", DamagedFile::Language, Damage::Latin1, {}},
+        DamageCase{"SettingsHuge", DamagedFile::Settings, Damage::Huge, u"File is too large, not read"_s},
+        DamageCase{"StoreHuge", DamagedFile::RegistryStore, Damage::Huge, u"Registry file problem"_s},
+        DamageCase{"LanguageHuge", DamagedFile::Language, Damage::Huge, {}}),
     [](const ::testing::TestParamInfo<DamageCase> &info) { return std::string(info.param.name); });
 
 // How logind behaves while the program asks it whether standby and hibernation are allowed.

@@ -101,6 +101,7 @@ std::atomic<long> UtcOffsetSeconds{0};
 
 int Installations = 0; // under SettingsMutex
 std::array<struct sigaction, FatalSignals.size()> PreviousActions{};
+
 alignas(16) std::array<char, AlternateStackSize> AlternateStack{};
 std::atomic<bool> Handling{false};
 
@@ -536,6 +537,15 @@ void SetFatalSignalGlobalErrorFile(const std::filesystem::path &file)
     std::lock_guard lock(SettingsMutex);
     SetPathLocked(GlobalErrorPath, file);
     SnapshotLocked();
+}
+
+void IgnoreFileSizeLimitSignal()
+{
+    struct sigaction ignore
+    {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
 } // namespace corvane::platform

@@ -46,8 +46,8 @@ constexpr std::size_t EscapeDigits = 4;
 constexpr mode_t LockFileMode = 0600;
 
 constexpr const char *LockSuffix = ".lock";
-// A file that could be read only in part is kept under this name before the first rewrite replaces it.
-constexpr const char *DamagedSuffix = ".damaged";
+// The store's file is a few kilobytes; anything this large is not one and is set aside unread.
+constexpr std::size_t MaxFileSize = 256 * 1024;
 constexpr const char *StoreFolderName = "corvane";
 constexpr const char *StoreFileName = "registry.reg";
 
@@ -638,7 +638,7 @@ private:
             const int error = errno;
             m_tree.Clear();
             m_signature.reset();
-            m_damaged = false;
+            m_damage = Damage::None;
             if (error == ENOENT)
                 return 0;
             ReportReadError(error);
@@ -648,7 +648,16 @@ private:
         if (m_signature && *m_signature == signature)
             return 0;
         errno = 0;
-        const std::optional<std::string> bytes = ReadFileBytes(m_file);
+        const std::optional<std::string> bytes = ReadFileBytes(m_file, MaxFileSize);
+        if (!bytes && errno == EFBIG) {
+            // Not a store at all: read as empty, and moved aside (not copied) before the first change.
+            m_tree.Clear();
+            m_damage = Damage::TooLarge;
+            m_problems.push_back(m_file.u16string() + u": larger than " +
+                                 QString::number(MaxFileSize).toStdU16String() + u" bytes, not read");
+            m_signature = signature;
+            return 0;
+        }
         if (!bytes) {
             const int error = errno != 0 ? errno : EIO;
             m_tree.Clear();
@@ -656,11 +665,26 @@ private:
             ReportReadError(error);
             return error;
         }
+        const DecodedText decoded = DecodeTextKeeping(*bytes);
         std::vector<std::u16string> problems;
-        Parse(DecodeText(*bytes), m_tree, problems);
-        m_damaged = !problems.empty();
-        for (auto &problem : problems)
-            m_problems.push_back(m_file.u16string() + u": " + problem);
+        Parse(decoded.text, m_tree, problems);
+        std::u16string encodingNote;
+        if (decoded.legacy)
+            encodingNote = u"not UTF-16 or UTF-8 text, read as Windows-1252";
+        else if (decoded.repaired)
+            encodingNote = u"an odd number of bytes, the last one dropped";
+        m_damage = problems.empty() && encodingNote.empty() ? Damage::None : Damage::Repaired;
+        // One report for the whole file, however many lines it lost.
+        if (m_damage != Damage::None) {
+            std::u16string summary = m_file.u16string() + u": ";
+            if (!problems.empty())
+                summary += QString::number(problems.size()).toStdU16String() +
+                           (problems.size() == 1 ? u" line skipped: " : u" lines skipped, the first: ") +
+                           problems.front();
+            if (!encodingNote.empty())
+                summary += (problems.empty() ? u"" : u"; ") + encodingNote;
+            m_problems.push_back(std::move(summary));
+        }
         m_signature = signature;
         return 0;
     }
@@ -698,36 +722,37 @@ private:
             m_signature = SignatureOf(info);
         else
             m_signature.reset();
-        m_damaged = false;
+        m_damage = Damage::None;
         return {};
     }
 
     RegistryResult Replace(const std::u16string &text)
     {
-        if (m_damaged)
-            KeepDamagedCopy();
+        if (m_damage != Damage::None) {
+            // Never replace what could not be read whole without keeping it first.
+            const SetAsideResult kept = SetAsideDamagedFile(m_file, m_damage == Damage::TooLarge);
+            if (kept.error != 0) {
+                m_problems.push_back(m_file.u16string() + u": the damaged file could not be kept, not replaced: " +
+                                     ErrorText(kept.error));
+                return FromErrno(kept.error);
+            }
+            m_problems.push_back(m_file.u16string() + u": the damaged file is kept as " + kept.copy.u16string());
+        }
         if (const int error = ReplaceFileContent(m_file, EncodeUtf16Le(text), NewFileAccess::OwnerOnly))
             return FromErrno(error);
         return {};
-    }
-
-    void KeepDamagedCopy()
-    {
-        std::error_code error;
-        const std::filesystem::path copy = m_file.string() + DamagedSuffix;
-        std::filesystem::copy_file(m_file, copy, std::filesystem::copy_options::overwrite_existing, error);
-        if (error)
-            m_problems.push_back(copy.u16string() + u": the damaged file could not be kept: " +
-                                 ErrorText(error.value()));
-        else
-            m_problems.push_back(m_file.u16string() + u": the damaged file is kept as " + copy.u16string());
     }
 
     const std::filesystem::path m_file;
     const std::filesystem::path m_lockFile;
     Tree m_tree;
     std::optional<FileSignature> m_signature;
-    bool m_damaged = false;
+    enum class Damage
+    {
+        None,
+        Repaired, // read in part: a copy is kept
+        TooLarge, // not read: the file itself is moved aside
+    } m_damage = Damage::None;
     std::vector<std::u16string> m_problems;
 };
 

@@ -57,8 +57,11 @@ int OpenRegularFile(const std::filesystem::path &path, int flags, struct stat &i
     const int fd = OpenRetrying(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, NewFileMode);
     if (fd < 0)
         return -1;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    const bool statFailed = ::fstat(fd, &info) != 0;
+    if (statFailed || !S_ISREG(info.st_mode)) {
+        const int error = statFailed ? errno : (S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
         ::close(fd);
+        errno = error;
         return -1;
     }
     const int statusFlags = ::fcntl(fd, F_GETFL);
@@ -70,7 +73,7 @@ int OpenRegularFile(const std::filesystem::path &path, int flags, struct stat &i
 } // namespace
 
 TextFile::TextFile(TextFile &&other) noexcept
-    : m_handle(other.m_handle), m_failed(other.m_failed), m_buffer(std::move(other.m_buffer))
+    : m_handle(other.m_handle), m_failed(other.m_failed), m_error(other.m_error), m_buffer(std::move(other.m_buffer))
 {
     other.m_handle = InvalidHandle;
     other.m_buffer.clear();
@@ -82,6 +85,7 @@ TextFile &TextFile::operator=(TextFile &&other) noexcept
         Close();
         m_handle = other.m_handle;
         m_failed = other.m_failed;
+        m_error = other.m_error;
         m_buffer = std::move(other.m_buffer);
         other.m_handle = InvalidHandle;
         other.m_buffer.clear();
@@ -99,8 +103,11 @@ bool TextFile::Flush()
     if (!IsOpen())
         return false;
     if (!m_buffer.empty()) {
-        if (!WriteAll(static_cast<int>(m_handle), m_buffer.data(), m_buffer.size()))
+        if (!WriteAll(static_cast<int>(m_handle), m_buffer.data(), m_buffer.size())) {
+            if (!m_failed)
+                m_error = errno;
             m_failed = true;
+        }
         m_buffer.clear();
     }
     return !m_failed;
@@ -111,8 +118,11 @@ bool TextFile::Close()
     if (!IsOpen())
         return false;
     bool ok = Flush();
-    if (::close(static_cast<int>(m_handle)) != 0 && errno != EINTR)
+    if (::close(static_cast<int>(m_handle)) != 0 && errno != EINTR) {
+        if (ok)
+            m_error = errno;
         ok = false;
+    }
     m_handle = InvalidHandle;
     m_buffer.clear();
     return ok;
@@ -158,16 +168,24 @@ void Tnt_WriteLnW(TextFile &file, std::u16string_view text)
         file.Flush();
 }
 
-std::optional<std::string> ReadFileBytes(const std::filesystem::path &path)
+std::optional<std::string> ReadFileBytes(const std::filesystem::path &path, std::size_t maxSize)
 {
-    if (!IsUsablePath(path))
+    if (!IsUsablePath(path)) {
+        errno = EINVAL;
         return std::nullopt;
+    }
     struct stat info
     {};
     const int fd = OpenRegularFile(path, O_RDONLY, info);
     if (fd < 0)
         return std::nullopt;
+    if (info.st_size > 0 && static_cast<std::uintmax_t>(info.st_size) > maxSize) {
+        ::close(fd);
+        errno = EFBIG;
+        return std::nullopt;
+    }
     std::optional<std::string> result;
+    int error = 0;
     try {
         std::string bytes;
         // Some files (those under /proc) report no size; the loop reads whatever is there.
@@ -175,12 +193,18 @@ std::optional<std::string> ReadFileBytes(const std::filesystem::path &path)
         std::size_t used = 0;
         bool failed = false;
         for (;;) {
+            if (used > maxSize) {
+                error = EFBIG;
+                failed = true;
+                break;
+            }
             if (used == bytes.size())
                 bytes.resize(std::max(capacity, bytes.size() * 2));
             const ssize_t got = ::read(fd, bytes.data() + used, bytes.size() - used);
             if (got < 0) {
                 if (errno == EINTR)
                     continue;
+                error = errno;
                 failed = true;
                 break;
             }
@@ -194,10 +218,13 @@ std::optional<std::string> ReadFileBytes(const std::filesystem::path &path)
         }
     } catch (const std::bad_alloc &) {
         result.reset();
+        error = ENOMEM;
     } catch (const std::length_error &) {
         result.reset();
+        error = ENOMEM;
     }
     ::close(fd);
+    errno = error;
     return result;
 }
 
