@@ -72,7 +72,7 @@ TEST_F(SettingsFileTest, StoredValuesReachTheEditorsAndSurviveASave)
                   "LastForce=0\nAutoStart=0\nShowConfirmationWindow=0\n");
     LoadInto(*m_settings, m_window);
 
-    const TShutdownSettingValues expected{3, 3725, 5, 90, 1200, 30, false, false, false};
+    const TShutdownSettingValues expected{3, 3725, 5, 90, 1200, 30, false, false, false, {}};
     EXPECT_EQ(m_settings->Values(), expected);
     EXPECT_EQ(m_window.editors, (ShutdownEditorValues{3, 3725, 5, 90, 1200, 30, false}));
 
