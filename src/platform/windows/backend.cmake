@@ -1,0 +1,31 @@
+# The Windows backend of corvane_platform: included by src/platform/CMakeLists.txt, so paths are relative to it.
+# It is cross-built with MinGW-w64 (cmake/mingw-w64-x86_64.cmake) without Qt, and its tests run under Wine.
+target_sources(corvane_platform PRIVATE
+    windows/win32_text.h
+    # The clock, processor times, idle time and the process list.
+    windows/clock_windows.cpp
+    windows/cpu_times_windows.cpp
+    windows/idle_windows.cpp
+    windows/processes_windows.cpp
+    # The per-user registry store on HKEY_CURRENT_USER.
+    windows/registry_store_windows.h
+    windows/registry_store_windows.cpp
+    # Power and session operations, over a seam of the Win32 calls.
+    windows/power_windows.h
+    windows/power_windows.cpp
+    # The single-instance token, a named section of page-file memory.
+    windows/single_instance_windows.cpp
+    # Known folders, accounts, the program's own file, opening an address and other processes.
+    windows/environment_windows.cpp
+)
+
+target_compile_definitions(corvane_platform PUBLIC
+    # Windows 7 and later, and wide-character Win32 calls only.
+    _WIN32_WINNT=0x0601
+    WINVER=0x0601
+    UNICODE
+    _UNICODE
+    WIN32_LEAN_AND_MEAN
+    NOMINMAX)
+
+target_link_libraries(corvane_platform PRIVATE advapi32 shell32 user32)
