@@ -17,6 +17,8 @@ target_sources(corvane_platform PRIVATE
     windows/single_instance_windows.cpp
     # Known folders, accounts, the program's own file, opening an address and other processes.
     windows/environment_windows.cpp
+    # The program's text files (UTF-16LE with a byte order mark) and reading any file whole.
+    windows/textfile_windows.cpp
 )
 
 target_compile_definitions(corvane_platform PUBLIC
