@@ -19,6 +19,11 @@ target_sources(corvane_platform PRIVATE
     windows/environment_windows.cpp
     # The program's text files (UTF-16LE with a byte order mark) and reading any file whole.
     windows/textfile_windows.cpp
+    # Replacing a file's content in one step.
+    windows/atomic_file_windows.cpp
+    # The programs the session starts at logon: values of the Run key.
+    windows/autostart_windows.h
+    windows/autostart_windows.cpp
 )
 
 target_compile_definitions(corvane_platform PUBLIC
@@ -30,4 +35,4 @@ target_compile_definitions(corvane_platform PUBLIC
     WIN32_LEAN_AND_MEAN
     NOMINMAX)
 
-target_link_libraries(corvane_platform PRIVATE advapi32 shell32 user32)
+target_link_libraries(corvane_platform PUBLIC advapi32 shell32 user32)
