@@ -24,6 +24,9 @@ target_sources(corvane_platform PRIVATE
     # The programs the session starts at logon: values of the Run key.
     windows/autostart_windows.h
     windows/autostart_windows.cpp
+    # The session's keyboard layouts, and starting a program as a process of its own.
+    windows/keyboard_layouts_windows.cpp
+    windows/launch_windows.cpp
 )
 
 target_compile_definitions(corvane_platform PUBLIC

@@ -1,5 +1,7 @@
-// Asks for the named token given as its argument and answers with the outcome as its exit status:
-// 0 acquired, 1 held elsewhere, 2 failed, 3 wrong use.
+// The second process of the cross-process checks. Usage:
+//   instance_probe NAME        asks for the named token; exit status 0 acquired, 1 held elsewhere, 2 failed;
+//   instance_probe touch FILE  creates the file, to show that it was started;
+// exit status 3 for any other use.
 #include "platform/single_instance.h"
 
 #include <string>
@@ -8,6 +10,14 @@
 
 int wmain(int argc, wchar_t **argv)
 {
+    if (argc == 3 && std::wstring(argv[1]) == L"touch") {
+        const HANDLE file =
+            ::CreateFileW(argv[2], GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE)
+            return 2;
+        ::CloseHandle(file);
+        return 0;
+    }
     if (argc != 2)
         return 3;
     const std::wstring name = argv[1];
