@@ -17,6 +17,9 @@ target_sources(corvane_platform PRIVATE
     windows/single_instance_windows.cpp
     # Known folders, accounts, the program's own file, opening an address and other processes.
     windows/environment_windows.cpp
+    # What only Windows tells: its version, WOW64, the account's security identifier.
+    windows/system_info_windows.h
+    windows/system_info_windows.cpp
     # The program's text files (UTF-16LE with a byte order mark) and reading any file whole.
     windows/textfile_windows.cpp
     # Replacing a file's content in one step.
