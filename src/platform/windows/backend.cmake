@@ -1,0 +1,44 @@
+# The Windows backend of corvane_platform: included by src/platform/CMakeLists.txt, so paths are relative to it.
+# It is cross-built with MinGW-w64 (cmake/mingw-w64-x86_64.cmake) without Qt, and its tests run under Wine.
+target_sources(corvane_platform PRIVATE
+    windows/win32_text.h
+    # The clock, processor times, idle time and the process list.
+    windows/clock_windows.cpp
+    windows/cpu_times_windows.cpp
+    windows/idle_windows.cpp
+    windows/processes_windows.cpp
+    # The per-user registry store on HKEY_CURRENT_USER.
+    windows/registry_store_windows.h
+    windows/registry_store_windows.cpp
+    # Power and session operations, over a seam of the Win32 calls.
+    windows/power_windows.h
+    windows/power_windows.cpp
+    # The single-instance token, a named section of page-file memory.
+    windows/single_instance_windows.cpp
+    # Known folders, accounts, the program's own file, opening an address and other processes.
+    windows/environment_windows.cpp
+    # What only Windows tells: its version, WOW64, the account's security identifier.
+    windows/system_info_windows.h
+    windows/system_info_windows.cpp
+    # The program's text files (UTF-16LE with a byte order mark) and reading any file whole.
+    windows/textfile_windows.cpp
+    # Replacing a file's content in one step.
+    windows/atomic_file_windows.cpp
+    # The programs the session starts at logon: values of the Run key.
+    windows/autostart_windows.h
+    windows/autostart_windows.cpp
+    # The session's keyboard layouts, and starting a program as a process of its own.
+    windows/keyboard_layouts_windows.cpp
+    windows/launch_windows.cpp
+)
+
+target_compile_definitions(corvane_platform PUBLIC
+    # Windows 7 and later, and wide-character Win32 calls only.
+    _WIN32_WINNT=0x0601
+    WINVER=0x0601
+    UNICODE
+    _UNICODE
+    WIN32_LEAN_AND_MEAN
+    NOMINMAX)
+
+target_link_libraries(corvane_platform PUBLIC advapi32 shell32 user32)

@@ -1,0 +1,58 @@
+#include "platform/processes.h"
+
+#include <windows.h>
+
+#include <tlhelp32.h>
+
+namespace corvane::platform {
+
+namespace {
+
+class ToolhelpProcessLister final : public ProcessLister
+{
+public:
+    std::optional<std::vector<ProcessEntry>> ListProcesses() override
+    {
+        const HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+        if (snapshot == INVALID_HANDLE_VALUE)
+            return std::nullopt;
+        std::vector<ProcessEntry> processes;
+        PROCESSENTRY32W entry{};
+        entry.dwSize = sizeof(entry);
+        for (BOOL more = ::Process32FirstW(snapshot, &entry); more; more = ::Process32NextW(snapshot, &entry)) {
+            // Identifier 0 is the system's idle process, not a program.
+            if (entry.th32ProcessID == 0)
+                continue;
+            const std::wstring_view file(entry.szExeFile);
+            const std::size_t slash = file.find_last_of(L"\\/");
+            const std::wstring_view name = slash == std::wstring_view::npos ? file : file.substr(slash + 1);
+            processes.push_back(
+                {static_cast<std::int64_t>(entry.th32ProcessID), std::u16string(name.begin(), name.end())});
+        }
+        ::CloseHandle(snapshot);
+        return processes;
+    }
+
+    bool ProcessExists(std::int64_t pid) override
+    {
+        if (pid < 1 || pid > static_cast<std::int64_t>(MAXDWORD))
+            return false;
+        const HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+        if (process == nullptr)
+            // A process this account may not look at still exists.
+            return ::GetLastError() == ERROR_ACCESS_DENIED;
+        // An ended process whose handle someone still holds keeps its identifier: it is not running.
+        const bool running = ::WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+        ::CloseHandle(process);
+        return running;
+    }
+};
+
+} // namespace
+
+std::unique_ptr<ProcessLister> CreateProcessLister()
+{
+    return std::make_unique<ToolhelpProcessLister>();
+}
+
+} // namespace corvane::platform
