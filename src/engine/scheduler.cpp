@@ -154,6 +154,7 @@ void Scheduler::ShutdownTimer()
         if (kind->Test(action, probe).value_or(false)) {
             action.Done = true;
             LogRun(u"ShutdownTimer"_s, kind->SuccessName() + u" success: Action index="_s + QString::number(i));
+            Q_EMIT ConditionMet(static_cast<int>(i));
         }
     }
 
@@ -207,7 +208,9 @@ void Scheduler::ExecuteAction(TShutdownAction &action, bool Immediately)
     StopShutdown();
 
     std::int32_t answer = SchedulerQuestions::ConfirmPerform;
-    if (!Immediately && (!m_questions || m_questions->ShowConfirmationWindow())) {
+    // A list may have been started without the confirmation, whatever the setting says.
+    const bool ask = m_tasks.AskFirst() && (!m_questions || m_questions->ShowConfirmationWindow());
+    if (!Immediately && ask) {
         Q_EMIT ActionAsked(kind);
         answer = m_questions ? m_questions->ShowShutdownConfirmWindow(kind) : SchedulerQuestions::ConfirmCancel;
     }
