@@ -17,6 +17,7 @@ inline constexpr char16_t ControlObjectPath[] = u"/org/corvane/Shutdown";
 inline constexpr char16_t ControlInterface[] = u"org.corvane.Shutdown1";
 /// The errors of the interface, beyond the standard org.freedesktop.DBus.Error.InvalidArgs.
 inline constexpr char16_t ControlErrorNotAvailable[] = u"org.corvane.Shutdown1.Error.NotAvailable";
+inline constexpr char16_t ControlErrorBusy[] = u"org.corvane.Shutdown1.Error.Busy";
 
 /// The conditions of Schedule (aa{sv}): one dictionary a condition.
 using TConditionMaps = QList<QVariantMap>;

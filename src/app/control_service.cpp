@@ -33,6 +33,10 @@ TControlService::TControlService(TShutdownEngine &engine, std::function<void()> 
     connect(&scheduler, &Scheduler::ActionPostponed, this, &TControlService::PublishStatus);
     connect(&scheduler, &Scheduler::ActionPerformed, this, &TControlService::PublishStatus);
     connect(&scheduler, &Scheduler::ActionCancelled, this, &TControlService::PublishStatus);
+    connect(&scheduler, &Scheduler::ActionAsked, this, [this] { m_asking = true; });
+    for (const auto outcome : {&Scheduler::ActionPerformed, &Scheduler::ActionCancelled})
+        connect(&scheduler, outcome, this, [this] { m_asking = false; });
+    connect(&scheduler, &Scheduler::ActionPostponed, this, [this] { m_asking = false; });
 }
 
 TControlService::~TControlService()
@@ -73,6 +77,8 @@ QString TControlService::Schedule(const QString &action, const TConditionMaps &c
                                   bool confirm, bool &replaced)
 {
     replaced = false;
+    if (RefuseWhileAsking(u"Schedule"_s))
+        return {};
     std::variant<TListRequest, QString> read = ListFromControlArguments(action, conditions, any, force, confirm);
     if (const QString *error = std::get_if<QString>(&read)) {
         LogRequest(u"Schedule refused: "_s + *error);
@@ -118,6 +124,8 @@ QString TControlService::Schedule(const QString &action, const TConditionMaps &c
 
 bool TControlService::Cancel()
 {
+    if (RefuseWhileAsking(u"Cancel"_s))
+        return false;
     const bool running = m_engine.Tasks().Running();
     LogRequest(running ? u"Cancel"_s : u"Cancel: nothing was waiting"_s);
     if (running)
@@ -130,6 +138,17 @@ void TControlService::Show()
     LogRequest(u"Show"_s);
     if (m_showWindow)
         m_showWindow();
+}
+
+bool TControlService::RefuseWhileAsking(const QString &request)
+{
+    if (!m_asking)
+        return false;
+    const QString error = u"The confirmation window is open: answer it first."_s;
+    LogRequest(request + u" refused: "_s + error);
+    if (calledFromDBus())
+        sendErrorReply(QString::fromUtf16(ControlErrorBusy), error);
+    return true;
 }
 
 qint64 TControlService::CallerPid() const

@@ -48,9 +48,14 @@ private:
     void LogRequest(const QString &request) const;
     void PublishStatus();
 
+    /// Refuses a change while the user is being asked about the due action; true when refused.
+    bool RefuseWhileAsking(const QString &request);
+
     TShutdownEngine &m_engine;
     std::function<void()> m_showWindow;
     QDBusConnection m_connection;
+    /// The confirmation window is open: the list must not change under the scheduler's feet.
+    bool m_asking = false;
 };
 
 } // namespace corvane

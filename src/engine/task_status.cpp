@@ -71,6 +71,8 @@ QString ConditionText(const TConditionStatus &condition)
 {
     switch (condition.kind) {
     case CondDelay:
+        if (condition.seconds == 0)
+            return u"now"_s;
         return u"in "_s + DurationText(condition.remainingSeconds.value_or(condition.seconds)) +
                (condition.dueAt ? u" (at "_s + ClockText(*condition.dueAt) + u')' : QString());
     case CondExsact:
@@ -98,7 +100,8 @@ TTaskStatus TaskStatus(TShutdownEngine &engine)
     TTaskStatus status;
     const TTaskListModel &tasks = engine.Tasks();
     const Scheduler &scheduler = engine.ShutdownScheduler();
-    status.running = tasks.Running() && scheduler.TimerActive();
+    // A postponed action runs the timer again; while the user is asked, the timer rests but the list still runs.
+    status.running = tasks.Running() || scheduler.TimerActive();
     if (!status.running)
         return status;
     const std::vector<TShutdownAction *> &actions = scheduler.ActiveActions();
