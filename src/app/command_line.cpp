@@ -110,6 +110,7 @@ public:
             m_command.request = ControlRequest::Invalid;
             m_command.error = m_error;
             m_command.list = {};
+            m_command.json = false;
         }
         return m_command;
     }
