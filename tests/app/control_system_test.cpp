@@ -171,6 +171,11 @@ TEST_F(ControlSystemTest, ScheduleStartsAnInstanceThenStatusReplaceAndCancelTalk
     EXPECT_TRUE(m_logind->GetMethodCalls(u"PowerOff"_s).isEmpty());
     EXPECT_TRUE(m_logind->GetMethodCalls(u"Reboot"_s).isEmpty());
 
+    // The run log reaches its file for certain once the instance has ended.
+    const std::optional<qint64> pid = InstancePid();
+    ASSERT_TRUE(pid.has_value());
+    ::kill(static_cast<pid_t>(*pid), SIGTERM);
+    ASSERT_TRUE(WaitFor([this] { return !InstanceRuns(); }));
     const QString log = UserLogs();
     EXPECT_TRUE(log.contains(u"Schedule (replacing the waiting list): Restart"_s)) << "requests are logged";
     EXPECT_TRUE(log.contains(u"caller pid="_s));
