@@ -53,7 +53,14 @@ public:
     {
         const QString program = QString::fromStdU16String(platform::SystemEnvironment().ExecutablePath().u16string());
         const QStringList arguments = hidden ? QStringList{u"/startup"_s} : QStringList{};
-        if (!QProcess::startDetached(program, arguments))
+        // The instance outlives the terminal that asked for it: it writes to its logs, not to the terminal.
+        QProcess instance;
+        instance.setProgram(program);
+        instance.setArguments(arguments);
+        instance.setStandardInputFile(QProcess::nullDevice());
+        instance.setStandardOutputFile(QProcess::nullDevice());
+        instance.setStandardErrorFile(QProcess::nullDevice());
+        if (!instance.startDetached())
             return false;
         QDeadlineTimer deadline(InstanceStartTimeout);
         while (!deadline.hasExpired()) {

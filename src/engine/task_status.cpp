@@ -138,9 +138,18 @@ QString StatusText(const TTaskStatus &status)
 {
     if (!status.running)
         return u"Nothing is scheduled."_s;
+    const QString when = u"when "_s;
     QStringList parts;
-    for (const TConditionStatus &condition : status.conditions)
-        parts.append(ConditionText(condition));
+    bool afterWhen = false;
+    for (const TConditionStatus &condition : status.conditions) {
+        QString part = ConditionText(condition);
+        // "when idle for 10 min and the processor ...": one "when" serves a run of them.
+        const bool isWhen = part.startsWith(when);
+        if (isWhen && afterWhen)
+            part.remove(0, when.size());
+        afterWhen = isWhen;
+        parts.append(part);
+    }
     const QString conditions = parts.isEmpty() ? u"now"_s : parts.join(status.orMode ? u" or "_s : u" and "_s);
     return ActionVerb(status.actionKind) + u' ' + conditions + u'.';
 }

@@ -120,8 +120,9 @@ TEST_F(TaskStatusTest, ConditionsThatDependOnTheMachineHaveNoDueMoment)
     EXPECT_EQ(status.conditions[1].percent, 10);
     EXPECT_EQ(status.conditions[1].belowForSeconds, 0) << "usage at 50 % is not below 10 %";
     EXPECT_EQ(status.conditions[2].runningNames, QStringList{u"ffmpeg"_s});
-    EXPECT_EQ(StatusText(status), u"Power off when idle for 10 min or when the processor stays below 10 % for 5 min or "
-                                  u"when rsync and ffmpeg have closed."_s);
+    EXPECT_EQ(StatusText(status),
+              u"Power off when idle for 10 min or the processor stays below 10 % for 5 min or rsync and "
+              u"ffmpeg have closed."_s);
 }
 
 TEST_F(TaskStatusTest, AMetConditionStaysMetAndIsDueNow)
