@@ -25,14 +25,15 @@ TControlService::TControlService(TShutdownEngine &engine, std::function<void()> 
       m_connection(u"corvane-control-unconnected"_s)
 {
     RegisterControlTypes();
-    // Watchers learn of a change of state, not of every tick.
+    // Watchers learn of a change of state, not of every tick; queued, so that what they read is the state once the
+    // change is complete (a list marked running has its scheduler started by then).
     TTaskListModel &tasks = m_engine.Tasks();
     Scheduler &scheduler = m_engine.ShutdownScheduler();
-    connect(&tasks, &TTaskListModel::RunningChanged, this, &TControlService::PublishStatus);
-    connect(&scheduler, &Scheduler::ConditionMet, this, &TControlService::PublishStatus);
-    connect(&scheduler, &Scheduler::ActionPostponed, this, &TControlService::PublishStatus);
-    connect(&scheduler, &Scheduler::ActionPerformed, this, &TControlService::PublishStatus);
-    connect(&scheduler, &Scheduler::ActionCancelled, this, &TControlService::PublishStatus);
+    connect(&tasks, &TTaskListModel::RunningChanged, this, &TControlService::PublishStatus, Qt::QueuedConnection);
+    connect(&scheduler, &Scheduler::ConditionMet, this, &TControlService::PublishStatus, Qt::QueuedConnection);
+    connect(&scheduler, &Scheduler::ActionPostponed, this, &TControlService::PublishStatus, Qt::QueuedConnection);
+    connect(&scheduler, &Scheduler::ActionPerformed, this, &TControlService::PublishStatus, Qt::QueuedConnection);
+    connect(&scheduler, &Scheduler::ActionCancelled, this, &TControlService::PublishStatus, Qt::QueuedConnection);
     connect(&scheduler, &Scheduler::ActionAsked, this, [this] { m_asking = true; });
     for (const auto outcome : {&Scheduler::ActionPerformed, &Scheduler::ActionCancelled})
         connect(&scheduler, outcome, this, [this] { m_asking = false; });

@@ -4,6 +4,7 @@
 #include "support/dbus_mock.h"
 #include "system/program_fixture.h"
 
+#include <QCoreApplication>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
@@ -24,6 +25,22 @@ namespace corvane::test {
 namespace {
 
 constexpr char16_t ServiceName[] = u"org.corvane.Shutdown";
+
+// Records the Status that each PropertiesChanged of the control object carries.
+class StatusRecorder final : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QVariantMap> changes;
+
+public Q_SLOTS:
+    void Changed(const QString &interface, const QVariantMap &changed, const QStringList &)
+    {
+        if (interface == u"org.corvane.Shutdown1"_s && changed.contains(u"Status"_s))
+            changes.append(qdbus_cast<QVariantMap>(changed.value(u"Status"_s)));
+    }
+};
 
 struct Answer
 {
@@ -183,10 +200,24 @@ TEST_F(ControlSystemTest, ScheduleStartsAnInstanceThenStatusReplaceAndCancelTalk
 
 TEST_F(ControlSystemTest, AListWithoutConfirmationReachesPowerOff)
 {
+    StatusRecorder recorder;
+    ASSERT_TRUE(m_session.Connection().connect(QString(), u"/org/corvane/Shutdown"_s,
+                                               u"org.freedesktop.DBus.Properties"_s, u"PropertiesChanged"_s, &recorder,
+                                               SLOT(Changed(QString, QVariantMap, QStringList))));
     const Answer scheduled = Command({u"--poweroff"_s, u"--in"_s, u"3s"_s, u"--no-confirm"_s});
     ASSERT_EQ(scheduled.exitCode, 0) << scheduled.err.toStdString();
     EXPECT_TRUE(WaitFor([this] { return !m_logind->GetMethodCalls(u"PowerOff"_s).isEmpty(); }));
     EXPECT_EQ(m_logind->GetMethodCalls(u"PowerOff"_s).size(), 1);
+    // Started, the delay met, performed and stopped: changes of state, not the ticks in between.
+    QCoreApplication::processEvents();
+    WaitFor([&recorder] {
+        QCoreApplication::processEvents();
+        return recorder.changes.size() >= 3;
+    });
+    ASSERT_GE(recorder.changes.size(), 3);
+    EXPECT_LE(recorder.changes.size(), 5);
+    EXPECT_TRUE(recorder.changes.first().value(u"running"_s).toBool());
+    EXPECT_FALSE(recorder.changes.last().value(u"running"_s).toBool());
     EXPECT_TRUE(WaitFor([this] { return !InstanceRuns(); })) << "with autostart off the program ends after acting";
 }
 
@@ -244,3 +275,5 @@ TEST_F(ControlSystemTest, MalformedCallsGetAnErrorNamingTheArgumentAndChangeNoth
 
 } // namespace
 } // namespace corvane::test
+
+#include "control_system_test.moc"
