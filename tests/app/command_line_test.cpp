@@ -2,6 +2,7 @@
 // usage error; and the post-install page follows the keyboards' languages.
 
 #include "app/command_line.h"
+#include "app/control_protocol.h"
 #include "app/post_install.h"
 
 #include <gtest/gtest.h>
@@ -188,6 +189,21 @@ TEST(ControlCommandLine, ActionWordsGoBothWays)
         EXPECT_EQ(ParseActionWord(ActionWord(kind)), kind);
     EXPECT_TRUE(ActionWord(6).isEmpty());
     EXPECT_FALSE(ParseActionWord(u"PowerOff"_s));
+}
+
+TEST(ControlCommandLine, AListCrossesTheBusUnchanged)
+{
+    // What the command line sends is what the running instance reads back.
+    const TControlCommand command =
+        ParseControlCommand({u"--reboot"_s, u"--at"_s, u"23:00"_s, u"--idle"_s, u"20m"_s, u"--after-exit"_s,
+                             u"rsync,ffmpeg"_s, u"--cpu-below"_s, u"10"_s, u"--for"_s, u"5m"_s, u"--in"_s, u"90s"_s,
+                             u"--any"_s, u"--force"_s, u"--no-confirm"_s});
+    ASSERT_EQ(command.request, ControlRequest::Schedule);
+    const TListRequest &list = command.list;
+    const auto read = ListFromControlArguments(ActionWord(list.actionKind), ConditionMaps(list), list.orMode,
+                                               list.force, list.confirm);
+    ASSERT_TRUE(std::holds_alternative<TListRequest>(read));
+    EXPECT_TRUE(std::get<TListRequest>(read) == list);
 }
 
 TEST(PostInstallPage, AListedKeyboardLanguageLeadsToThePartnerElseToTheMaker)
