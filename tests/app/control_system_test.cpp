@@ -198,6 +198,16 @@ TEST_F(ControlSystemTest, ScheduleStartsAnInstanceThenStatusReplaceAndCancelTalk
     EXPECT_TRUE(log.contains(u"caller pid="_s));
 }
 
+TEST_F(ControlSystemTest, ARefusedRequestSaysWhyAndSchedulesNothing)
+{
+    ASSERT_TRUE(m_logind->AddMethod({}, {u"CanHibernate"_s, {}, u"s"_s, u"ret = 'no'"_s}));
+    const Answer refused = Command({u"--hibernate"_s, u"--in"_s, u"10m"_s});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(refused.out.isEmpty()) << refused.out.toStdString();
+    EXPECT_TRUE(refused.err.contains(u"Hibernate is not available"_s)) << refused.err.toStdString();
+    EXPECT_EQ(Command({u"--status"_s}).exitCode, 3);
+}
+
 TEST_F(ControlSystemTest, AListWithoutConfirmationReachesPowerOff)
 {
     StatusRecorder recorder;
