@@ -1,5 +1,6 @@
 # Installation and the Debian package: the program, its language files, the desktop entry, the icon in every
-# size a desktop asks for, the AppStream metainfo and the man page. `cmake --install` and `cpack` share these rules.
+# size a desktop asks for, the AppStream metainfo, the man page, the D-Bus interface and the bash completion.
+# `cmake --install` and `cpack` share these rules.
 
 set(CORVANE_PACKAGE_NAME corvane-shutdown)
 set(CORVANE_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging)
@@ -13,6 +14,8 @@ set(CORVANE_INSTALL_APPLICATIONSDIR share/applications)
 set(CORVANE_INSTALL_ICONSDIR share/icons/hicolor)
 set(CORVANE_INSTALL_METAINFODIR share/metainfo)
 set(CORVANE_INSTALL_MAN1DIR share/man/man1)
+set(CORVANE_INSTALL_DBUSINTERFACESDIR share/dbus-1/interfaces)
+set(CORVANE_INSTALL_BASHCOMPLETIONDIR share/bash-completion/completions)
 # The sizes desktops and tray hosts look up in the hicolor theme before they fall back to the scalable icon.
 set(CORVANE_RASTER_ICON_SIZES 16 22 24 32 48 64 128 256)
 
@@ -33,6 +36,11 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/lang/ DESTINATION ${CORVANE_INSTALL_LANG
     FILES_MATCHING PATTERN "*.lng")
 install(FILES ${CORVANE_PACKAGING_DIR}/${CORVANE_PACKAGE_NAME}.desktop DESTINATION ${CORVANE_INSTALL_APPLICATIONSDIR})
 install(FILES ${CORVANE_PACKAGING_DIR}/${CORVANE_PACKAGE_NAME}.svg DESTINATION ${CORVANE_INSTALL_ICONSDIR}/scalable/apps)
+# The control interface on the session bus, for tools that generate bindings from it, and the shell completion of
+# the command line.
+install(FILES ${CORVANE_PACKAGING_DIR}/org.corvane.Shutdown1.xml DESTINATION ${CORVANE_INSTALL_DBUSINTERFACESDIR})
+install(FILES ${CORVANE_PACKAGING_DIR}/${CORVANE_PACKAGE_NAME}.bash-completion
+    DESTINATION ${CORVANE_INSTALL_BASHCOMPLETIONDIR} RENAME ${CORVANE_PACKAGE_NAME})
 
 # AppStream wants a reverse-DNS identifier; the default is a placeholder under the reserved ".invalid" domain, like
 # the maintainer's address, until the project has a domain of its own.

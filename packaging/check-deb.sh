@@ -76,6 +76,8 @@ expected=(
     "/usr/share/applications/$package.desktop"
     "/usr/share/icons/hicolor/scalable/apps/$package.svg"
     "/usr/share/man/man1/$package.1.gz"
+    "/usr/share/bash-completion/completions/$package"
+    "/usr/share/dbus-1/interfaces/org.corvane.Shutdown1.xml"
 )
 for size in "${raster_sizes[@]}"; do
     expected+=("/usr/share/icons/hicolor/${size}x${size}/apps/$package.png")

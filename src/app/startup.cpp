@@ -1,6 +1,8 @@
 #include "app/startup.h"
 
 #include "app/command_line.h"
+#include "app/control_client.h"
+#include "app/control_service.h"
 #include "app/post_install.h"
 #include "app/program_services.h"
 #include "config/config_paths.h"
@@ -20,8 +22,10 @@
 #include "ui/error_dialog.h"
 #include "ui/problem_notice.h"
 #include "ui/shutdown_manager.h"
+#include "ui/tray.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
 #include <QGuiApplication>
 #include <QPalette>
 #include <QScreen>
@@ -174,6 +178,15 @@ int RunNormal(int argc, char **argv, StartSwitch start)
                         FirstArgument(argc, argv));
     // Problems met so far (a damaged settings file) and later ones (a failed save) are told from here on.
     new TProblemNotice(window->TrayIcon1(), window.get());
+    // Terminals, scripts and other programs reach the task list through the session bus.
+    TControlService control(services.Engine(), [&window] {
+        if (!window)
+            return;
+        window->showNormal();
+        MoveWindowToFront(window.get());
+    });
+    control.Register(QDBusConnection::sessionBus());
+
     QObject::connect(window.get(), &Tshutdown_manager::Closed, &application, &QCoreApplication::quit,
                      Qt::QueuedConnection);
     QObject::connect(window.get(), &Tshutdown_manager::Closed, &application, [&windowClosed] { windowClosed = true; });
@@ -223,6 +236,21 @@ int RunCorvaneShutdown(int argc, char **argv)
 {
     // A save over a quota or the file-size limit must fail and be told, never end the program half way.
     platform::IgnoreFileSizeLimitSignal();
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    const TControlCommand control = ParseControlCommand(arguments);
+    if (control.request == ControlRequest::Invalid) {
+        const QString program = ProgramName(argc, argv);
+        std::fputs((program + u": "_s + control.error + u"\nTry '"_s + program + u" --help' for more information.\n"_s)
+                       .toLocal8Bit()
+                       .constData(),
+                   stderr);
+        return ExitUsage;
+    }
+    if (control.request != ControlRequest::None)
+        return RunControlCommand(argc, argv, control);
+
     const StartSwitch start = ParseStartSwitch(FirstArgument(argc, argv));
     switch (start) {
     case StartSwitch::Help:

@@ -203,8 +203,10 @@ void Scheduler::ShutdownTimer()
         const std::optional<bool> met = kind->Test(action, probe);
         if (!met)
             continue;
-        if (*met && !action.Done)
+        if (*met && !action.Done) {
             LogRun(u"ShutdownTimer"_s, kind->SuccessName() + u" success: Action index="_s + QString::number(i));
+            Q_EMIT ConditionMet(static_cast<int>(i));
+        }
         action.Done = *met;
     }
 
@@ -261,7 +263,9 @@ void Scheduler::ExecuteAction(TShutdownAction &action, bool Immediately)
     StopShutdown();
 
     std::int32_t answer = SchedulerQuestions::ConfirmPerform;
-    if (!Immediately && (!m_questions || m_questions->ShowConfirmationWindow())) {
+    // A list may have been started without the confirmation, whatever the setting says.
+    const bool ask = m_tasks.AskFirst() && (!m_questions || m_questions->ShowConfirmationWindow());
+    if (!Immediately && ask) {
         Q_EMIT ActionAsked(kind);
         answer = m_questions ? m_questions->ShowShutdownConfirmWindow(kind) : SchedulerQuestions::ConfirmCancel;
     }

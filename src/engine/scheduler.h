@@ -87,6 +87,8 @@ public:
     }
 
 Q_SIGNALS:
+    /// The condition of the active action at this index has been met during this run.
+    void ConditionMet(int index);
     /// The list became due with the action of this kind; what follows is asked, performed, postponed or cancelled.
     void ActionDue(std::int32_t actionKind);
     /// The user is being asked about the action of this kind.

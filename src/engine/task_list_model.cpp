@@ -43,6 +43,7 @@ void TTaskListModel::Remove(int row)
 void TTaskListModel::Clear()
 {
     m_actions.clear();
+    m_askFirst = true;
     Q_EMIT Cleared();
 }
 

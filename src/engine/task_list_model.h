@@ -41,6 +41,10 @@ public:
     /// True when the list fires at its first met action ("Or"), false when all must be met ("And").
     bool OrMode() const { return m_orMode; }
     void SetOrMode(bool orMode);
+    /// Whether the list asks before it acts (when the setting ShowConfirmationWindow says so too). A list that was
+    /// handed over without the confirmation says false; clearing the list makes it ask again.
+    bool AskFirst() const { return m_askFirst; }
+    void SetAskFirst(bool askFirst) { m_askFirst = askFirst; }
     /// Whether the list has been started and not stopped since.
     bool Running() const { return m_running; }
     void SetRunning(bool running);
@@ -59,6 +63,7 @@ private:
 
     std::vector<std::unique_ptr<TShutdownAction>> m_actions;
     bool m_orMode = false;
+    bool m_askFirst = true;
     bool m_running = false;
 };
 

@@ -372,6 +372,8 @@ private:
     QString m_startCaption;
     bool m_formReady = false;
     bool m_fillingForm = false;
+    /// True while the window adds a row of its own, which its editor fills afterwards.
+    bool m_addingOwnRow = false;
     // Set while code, not the user, changes a field or the selection, so the change handlers stay quiet.
     bool m_settingFields = false;
     bool m_selectingRow = false;

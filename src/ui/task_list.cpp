@@ -2,6 +2,7 @@
 // start and stop tasks.
 
 #include "diagnostics/logwriter.h"
+#include "engine/task_status.h"
 #include "localisation/message_table.h"
 #include "ui/controls/list_view.h"
 #include "ui/main_window_parts.h"
@@ -13,6 +14,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScopedValueRollback>
 #include <QSignalBlocker>
 #include <QTabWidget>
@@ -32,6 +34,14 @@ void Tshutdown_manager::ConnectEngine()
     connect(&tasks, &TTaskListModel::RowAdded, this, [this](int index) {
         auto *row = new QTreeWidgetItem;
         row->setText(1, QString());
+        if (!m_addingOwnRow) {
+            // A row handed in from outside (the command line) arrives filled: show what it holds.
+            const TShutdownAction &action = Tasks().Action(index);
+            if (action.ActionKind >= 0 && action.ActionKind < ActionCount)
+                row->setText(0, ActionCaption(action.ActionKind));
+            if (const QRadioButton *button = ConditionButton(action.Condition))
+                row->setText(1, button->text() + u": "_s + ConditionSummary(action));
+        }
         m_listView1->insertTopLevelItem(index, row);
     });
     connect(&tasks, &TTaskListModel::RowRemoved, this, [this](int index) {
@@ -125,7 +135,11 @@ void Tshutdown_manager::UpdateRemoveButton()
 int Tshutdown_manager::AddCondition(int actionKind)
 {
     LogRun(u"AddCondition"_s, u"Action="_s + QString::number(actionKind));
-    const int index = Tasks().Add();
+    int index = 0;
+    {
+        const QScopedValueRollback adding(m_addingOwnRow, true);
+        index = Tasks().Add();
+    }
     SelectRow(m_listView1->topLevelItem(index));
     {
         const QSignalBlocker blocker(m_comboBox1);

@@ -1,7 +1,8 @@
-// The first argument decides what the program does, compared exactly; and the post-install page follows the
-// keyboards' languages.
+// The first argument decides what the program does, compared exactly; control command lines become a list or a
+// usage error; and the post-install page follows the keyboards' languages.
 
 #include "app/command_line.h"
+#include "app/control_protocol.h"
 #include "app/post_install.h"
 
 #include <gtest/gtest.h>
@@ -39,6 +40,170 @@ TEST(CommandLine, OnlyTheExactSwitchesCount)
         SCOPED_TRACE(c.argument.toStdString());
         EXPECT_EQ(ParseStartSwitch(c.argument), c.expected);
     }
+}
+
+TShutdownAction Condition(std::int32_t kind, std::int32_t actionKind = TurnOff, bool force = false)
+{
+    TShutdownAction action;
+    action.Condition = kind;
+    action.ActionKind = actionKind;
+    action.Force = force;
+    return action;
+}
+
+TShutdownAction Delay(std::int32_t seconds, std::int32_t actionKind = TurnOff, bool force = false)
+{
+    TShutdownAction action = Condition(CondDelay, actionKind, force);
+    action.Seconds = seconds;
+    return action;
+}
+
+TShutdownAction Idle(std::int32_t seconds)
+{
+    TShutdownAction action = Condition(CondIdle);
+    action.Seconds = seconds;
+    return action;
+}
+
+TShutdownAction At(int hours, int minutes, std::int32_t actionKind = TurnOff)
+{
+    TShutdownAction action = Condition(CondExsact, actionKind);
+    action.ExactTime = (hours * 3600 + minutes * 60) * OneSecond;
+    return action;
+}
+
+TShutdownAction Cpu(std::int32_t percent, std::int32_t seconds)
+{
+    TShutdownAction action = Condition(CondCpu);
+    action.CpuLimit = percent;
+    action.Seconds = seconds;
+    return action;
+}
+
+TShutdownAction Programs(QStringList names)
+{
+    TShutdownAction action = Condition(CondStop);
+    action.Programs = std::move(names);
+    return action;
+}
+
+TEST(ControlCommandLine, GoodAndBadCommandLines)
+{
+    struct Case
+    {
+        QStringList arguments;
+        ControlRequest request;
+        TListRequest list = {};
+        bool json = false;
+        // For bad usage: a piece of the one-line message, which names the offending argument.
+        QString errorNames = {};
+    };
+    const auto list = [](std::int32_t kind, std::vector<TShutdownAction> conditions, bool orMode = false,
+                         bool force = false, bool confirm = true) {
+        return TListRequest{kind, std::move(conditions), orMode, force, confirm};
+    };
+    const Case cases[] = {
+        // Not control command lines: the documented switches and a plain start decide.
+        {{}, ControlRequest::None},
+        {{u"/startup"_s}, ControlRequest::None},
+        {{u"--help"_s, u"--poweroff"_s}, ControlRequest::None},
+        {{u"--version"_s}, ControlRequest::None},
+        {{u"/path/to/a document.txt"_s, u"--in"_s}, ControlRequest::None},
+
+        {{u"--poweroff"_s}, ControlRequest::Schedule, list(TurnOff, {})},
+        {{u"--poweroff"_s, u"--in"_s, u"30"_s}, ControlRequest::Schedule, list(TurnOff, {Delay(1800)})},
+        {{u"--reboot"_s, u"--in"_s, u"90s"_s}, ControlRequest::Schedule, list(Restart, {Delay(90, Restart)})},
+        {{u"--in"_s, u"1h30m"_s, u"--suspend"_s}, ControlRequest::Schedule, list(Standby, {Delay(5400, Standby)})},
+        {{u"--hibernate"_s, u"--in"_s, u"2h"_s, u"--force"_s, u"--no-confirm"_s},
+         ControlRequest::Schedule,
+         list(Hibernate, {Delay(7200, Hibernate, true)}, false, true, false)},
+        {{u"--poweroff"_s, u"--at"_s, u"23:00"_s, u"--idle"_s, u"20m"_s, u"--any"_s},
+         ControlRequest::Schedule,
+         list(TurnOff, {At(23, 0), Idle(1200)}, true)},
+        {{u"--poweroff"_s, u"--at"_s, u"0:05"_s}, ControlRequest::Schedule, list(TurnOff, {At(0, 5)})},
+        {{u"--poweroff"_s, u"--after-exit"_s, u"rsync,FFmpeg,rsync"_s, u"--cpu-below"_s, u"10"_s, u"--for"_s, u"5m"_s},
+         ControlRequest::Schedule,
+         list(TurnOff, {Programs({u"rsync"_s, u"ffmpeg"_s}), Cpu(10, 300)})},
+        {{u"--lock"_s, u"--in"_s, u"1s"_s}, ControlRequest::Schedule, list(LockWork, {Delay(1, LockWork)})},
+        {{u"--logoff"_s, u"--in"_s, u"525600"_s}, ControlRequest::Schedule, list(LogOff, {Delay(31536000, LogOff)})},
+        {{u"--status"_s}, ControlRequest::Status},
+        {{u"--status"_s, u"--json"_s}, ControlRequest::Status, {}, true},
+        {{u"--cancel"_s}, ControlRequest::Cancel},
+        {{u"--show"_s}, ControlRequest::Show},
+
+        // Bad usage.
+        {{u"--poweroff"_s, u"--in"_s, u"banana"_s}, ControlRequest::Invalid, {}, false, u"'banana'"_s},
+        {{u"--poweroff"_s, u"--in"_s, u"0s"_s}, ControlRequest::Invalid, {}, false, u"'0s'"_s},
+        {{u"--poweroff"_s, u"--in"_s, u"366d"_s}, ControlRequest::Invalid, {}, false, u"'366d'"_s},
+        {{u"--poweroff"_s, u"--in"_s, u"525601"_s}, ControlRequest::Invalid, {}, false, u"'525601'"_s},
+        {{u"--poweroff"_s, u"--in"_s, u"30m1h"_s}, ControlRequest::Invalid, {}, false, u"'30m1h'"_s},
+        {{u"--poweroff"_s, u"--in"_s, u"-5"_s}, ControlRequest::Invalid, {}, false, u"'-5'"_s},
+        {{u"--poweroff"_s, u"--in"_s}, ControlRequest::Invalid, {}, false, u"--in"_s},
+        {{u"--poweroff"_s, u"--cpu-below"_s, u"150"_s, u"--for"_s, u"5m"_s},
+         ControlRequest::Invalid,
+         {},
+         false,
+         u"'150'"_s},
+        {{u"--poweroff"_s, u"--cpu-below"_s, u"0"_s, u"--for"_s, u"5m"_s},
+         ControlRequest::Invalid,
+         {},
+         false,
+         u"'0'"_s},
+        {{u"--poweroff"_s, u"--cpu-below"_s, u"10"_s}, ControlRequest::Invalid, {}, false, u"--cpu-below"_s},
+        {{u"--poweroff"_s, u"--for"_s, u"5m"_s}, ControlRequest::Invalid, {}, false, u"--for"_s},
+        {{u"--poweroff"_s, u"--reboot"_s}, ControlRequest::Invalid, {}, false, u"--reboot"_s},
+        {{u"--poweroff"_s, u"--at"_s, u"25:00"_s}, ControlRequest::Invalid, {}, false, u"'25:00'"_s},
+        {{u"--poweroff"_s, u"--at"_s, u"23:60"_s}, ControlRequest::Invalid, {}, false, u"'23:60'"_s},
+        {{u"--poweroff"_s, u"--after-exit"_s, u"/usr/bin/rsync"_s},
+         ControlRequest::Invalid,
+         {},
+         false,
+         u"'/usr/bin/rsync'"_s},
+        {{u"--poweroff"_s, u"--after-exit"_s, u"rsync,,ffmpeg"_s}, ControlRequest::Invalid, {}, false, u"''"_s},
+        {{u"--poweroff"_s, u"--frobnicate"_s}, ControlRequest::Invalid, {}, false, u"'--frobnicate'"_s},
+        {{u"--in"_s, u"30m"_s}, ControlRequest::Invalid, {}, false, u"action"_s},
+        {{u"--status"_s, u"--cancel"_s}, ControlRequest::Invalid, {}, false, u"--cancel"_s},
+        {{u"--status"_s, u"--in"_s, u"5m"_s}, ControlRequest::Invalid, {}, false, u"--status"_s},
+        {{u"--cancel"_s, u"--force"_s}, ControlRequest::Invalid, {}, false, u"--force"_s},
+        {{u"--poweroff"_s, u"--json"_s}, ControlRequest::Invalid, {}, false, u"--json"_s},
+        {{u"--startup"_s}, ControlRequest::Invalid, {}, false, u"'--startup'"_s},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.arguments.join(u' ').toStdString());
+        const TControlCommand command = ParseControlCommand(c.arguments);
+        EXPECT_EQ(command.request, c.request);
+        EXPECT_TRUE(command.list == c.list);
+        EXPECT_EQ(command.json, c.json);
+        if (c.request == ControlRequest::Invalid) {
+            EXPECT_TRUE(command.error.contains(c.errorNames)) << command.error.toStdString();
+            EXPECT_FALSE(command.error.contains(u'\n'));
+        } else {
+            EXPECT_TRUE(command.error.isEmpty()) << command.error.toStdString();
+        }
+    }
+}
+
+TEST(ControlCommandLine, ActionWordsGoBothWays)
+{
+    for (std::int32_t kind = TurnOff; kind <= LogOff; ++kind)
+        EXPECT_EQ(ParseActionWord(ActionWord(kind)), kind);
+    EXPECT_TRUE(ActionWord(6).isEmpty());
+    EXPECT_FALSE(ParseActionWord(u"PowerOff"_s));
+}
+
+TEST(ControlCommandLine, AListCrossesTheBusUnchanged)
+{
+    // What the command line sends is what the running instance reads back.
+    const TControlCommand command =
+        ParseControlCommand({u"--reboot"_s, u"--at"_s, u"23:00"_s, u"--idle"_s, u"20m"_s, u"--after-exit"_s,
+                             u"rsync,ffmpeg"_s, u"--cpu-below"_s, u"10"_s, u"--for"_s, u"5m"_s, u"--in"_s, u"90s"_s,
+                             u"--any"_s, u"--force"_s, u"--no-confirm"_s});
+    ASSERT_EQ(command.request, ControlRequest::Schedule);
+    const TListRequest &list = command.list;
+    const auto read = ListFromControlArguments(ActionWord(list.actionKind), ConditionMaps(list), list.orMode,
+                                               list.force, list.confirm);
+    ASSERT_TRUE(std::holds_alternative<TListRequest>(read));
+    EXPECT_TRUE(std::get<TListRequest>(read) == list);
 }
 
 TEST(PostInstallPage, AListedKeyboardLanguageLeadsToThePartnerElseToTheMaker)

@@ -765,6 +765,25 @@ TEST_F(SchedulerTest, WithoutConfirmationTheActionIsPerformedAtOnce)
     EXPECT_EQ(window.reports, std::vector<std::string>{"performed"}) << "a refused operation is still reported";
 }
 
+TEST_F(SchedulerTest, AListHandedOverWithoutConfirmationIsPerformedAtOnceUntilTheListIsCleared)
+{
+    window.confirm = true;
+    window.AddRow(TurnOff, CondDelay, 0);
+    window.tasks.SetAskFirst(false);
+    EXPECT_CALL(powerService, PowerOff(false)).WillOnce(Return(platform::PowerCallResult{true, {}}));
+    scheduler.StartShutdown();
+    EXPECT_TRUE(Tick());
+    EXPECT_TRUE(window.asked.empty()) << "the list's own choice overrides the setting";
+
+    window.tasks.Clear();
+    EXPECT_TRUE(window.tasks.AskFirst());
+    window.AddRow(TurnOff, CondDelay, 0);
+    scheduler.StartShutdown();
+    EXPECT_TRUE(Tick());
+    EXPECT_EQ(window.asked, std::vector<std::int32_t>{TurnOff});
+    EXPECT_EQ(window.reports, (std::vector<std::string>{"performed", "cancelled"}));
+}
+
 TEST_F(SchedulerTest, ImmediateActionIsNeverQuestioned)
 {
     TShutdownAction now;

@@ -393,6 +393,40 @@ TEST_F(ConditionPageTest, StartHidesTheWindowAndRunsTheListUntilStop)
     EXPECT_EQ(window.TaskCount(), 1);
 }
 
+TEST_F(ConditionPageTest, AListHandedInFromOutsideShowsItsRowsAndTheRunningState)
+{
+    // As the command line hands a list over: the engine's list is replaced and started, the window only follows.
+    Tshutdown_manager &window = CreateWindow();
+    TTaskListModel &tasks = window.Tasks();
+    tasks.Clear();
+    tasks.SetOrMode(true);
+    TShutdownAction idle;
+    idle.ActionKind = Restart;
+    idle.Condition = CondIdle;
+    idle.Seconds = 600;
+    TShutdownAction programs = idle;
+    programs.Condition = CondStop;
+    programs.Programs = QStringList{u"rsync"_s, u"ffmpeg"_s};
+    tasks.Add(idle);
+    tasks.Add(programs);
+    tasks.SetRunning(true);
+    window.ShutdownScheduler().StartShutdown();
+
+    EXPECT_EQ(ActionCaptions(), (QStringList{u"Restart"_s, u"Restart"_s}));
+    const QStringList texts = ConditionTexts();
+    ASSERT_EQ(texts.size(), 2);
+    EXPECT_EQ(texts[0], window.ConditionButton(CondIdle)->text() + u": 10 min"_s);
+    EXPECT_EQ(texts[1], window.ConditionButton(CondStop)->text() + u": rsync, ffmpeg"_s);
+    EXPECT_EQ(window.LogicalConditionIndex(), 1);
+    EXPECT_EQ(window.SpTBXButton14()->text(), u"Stop"_s);
+    EXPECT_FALSE(window.SpTBXComboBox1()->isEnabled());
+    EXPECT_EQ(window.TaskAction(1)->Programs, programs.Programs) << "the rows were not touched by the editor";
+
+    window.SpTBXButton14Click();
+    EXPECT_FALSE(window.ShutdownStarted());
+    EXPECT_EQ(window.TaskCount(), 2);
+}
+
 TEST_F(ConditionPageTest, DueTaskAnsweredWithCancelBringsTheWindowBackWithItsRows)
 {
     Tshutdown_manager &window = OpenPage();

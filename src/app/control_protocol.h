@@ -1,0 +1,46 @@
+#pragma once
+
+#include "app/command_line.h"
+#include "engine/task_status.h"
+
+#include <QList>
+#include <QString>
+#include <QVariantMap>
+
+#include <variant>
+
+namespace corvane {
+
+/// The session-bus control interface: org.corvane.Shutdown1 on /org/corvane/Shutdown, name org.corvane.Shutdown.
+inline constexpr char16_t ControlServiceName[] = u"org.corvane.Shutdown";
+inline constexpr char16_t ControlObjectPath[] = u"/org/corvane/Shutdown";
+inline constexpr char16_t ControlInterface[] = u"org.corvane.Shutdown1";
+/// The errors of the interface, beyond the standard org.freedesktop.DBus.Error.InvalidArgs.
+inline constexpr char16_t ControlErrorNotAvailable[] = u"org.corvane.Shutdown1.Error.NotAvailable";
+inline constexpr char16_t ControlErrorBusy[] = u"org.corvane.Shutdown1.Error.Busy";
+
+/// The conditions of Schedule (aa{sv}): one dictionary a condition.
+using TConditionMaps = QList<QVariantMap>;
+
+/// Registers the D-Bus types the interface marshals; call once before the first call or registration.
+void RegisterControlTypes();
+
+/// The conditions of a list as Schedule takes them: {"kind": "delay"|"idle", "seconds"}, {"kind": "time", "at":
+/// "HH:MM"}, {"kind": "cpu", "percent", "seconds"}, {"kind": "programs", "names"}.
+TConditionMaps ConditionMaps(const TListRequest &list);
+
+/// Reads Schedule's arguments with the command line's rules. The list, or one line naming the bad argument.
+std::variant<TListRequest, QString> ListFromControlArguments(const QString &action, const TConditionMaps &conditions,
+                                                             bool any, bool force, bool confirm);
+
+/// The Status property (a{sv}): the keys of "--status --json" plus "text", the status line. A due moment that is
+/// not known in advance is left out.
+QVariantMap StatusMap(const TTaskStatus &status);
+
+/// A D-Bus value as received (nested containers arrive as QDBusArgument) turned into plain maps, lists and values.
+QVariant PlainValue(const QVariant &value);
+
+/// The JSON object "--status --json" prints for a Status map, with its keys in the documented order.
+QString StatusJson(const QVariantMap &status);
+
+} // namespace corvane

@@ -1,0 +1,178 @@
+#include "app/control_service.h"
+
+#include "diagnostics/logwriter.h"
+#include "engine/shutdown_engine.h"
+
+#include <QDBusConnectionInterface>
+#include <QDBusError>
+#include <QDBusMessage>
+#include <QDBusReply>
+
+#include <utility>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace corvane {
+
+namespace {
+
+const QString LogPlace = u"Control"_s;
+
+} // namespace
+
+TControlService::TControlService(TShutdownEngine &engine, std::function<void()> showWindow, QObject *parent)
+    : QObject(parent), m_engine(engine), m_showWindow(std::move(showWindow)),
+      m_connection(u"corvane-control-unconnected"_s)
+{
+    RegisterControlTypes();
+    // Watchers learn of a change of state, not of every tick; queued, so that what they read is the state once the
+    // change is complete (a list marked running has its scheduler started by then).
+    TTaskListModel &tasks = m_engine.Tasks();
+    Scheduler &scheduler = m_engine.ShutdownScheduler();
+    connect(&tasks, &TTaskListModel::RunningChanged, this, &TControlService::PublishStatus, Qt::QueuedConnection);
+    connect(&scheduler, &Scheduler::ConditionMet, this, &TControlService::PublishStatus, Qt::QueuedConnection);
+    connect(&scheduler, &Scheduler::ActionPostponed, this, &TControlService::PublishStatus, Qt::QueuedConnection);
+    connect(&scheduler, &Scheduler::ActionPerformed, this, &TControlService::PublishStatus, Qt::QueuedConnection);
+    connect(&scheduler, &Scheduler::ActionCancelled, this, &TControlService::PublishStatus, Qt::QueuedConnection);
+    connect(&scheduler, &Scheduler::ActionAsked, this, [this] { m_asking = true; });
+    for (const auto outcome : {&Scheduler::ActionPerformed, &Scheduler::ActionCancelled})
+        connect(&scheduler, outcome, this, [this] { m_asking = false; });
+    connect(&scheduler, &Scheduler::ActionPostponed, this, [this] { m_asking = false; });
+}
+
+TControlService::~TControlService()
+{
+    if (m_connection.isConnected()) {
+        m_connection.unregisterObject(QString::fromUtf16(ControlObjectPath));
+        m_connection.unregisterService(QString::fromUtf16(ControlServiceName));
+    }
+}
+
+bool TControlService::Register(QDBusConnection connection)
+{
+    if (!connection.isConnected()) {
+        CommonLogErrorEvent(LogPlace, u"No session bus"_s, connection.lastError().message());
+        return false;
+    }
+    if (!connection.registerObject(QString::fromUtf16(ControlObjectPath), this,
+                                   QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties)) {
+        CommonLogErrorEvent(LogPlace, u"Register object fail"_s, connection.lastError().message());
+        return false;
+    }
+    if (!connection.registerService(QString::fromUtf16(ControlServiceName))) {
+        CommonLogErrorEvent(LogPlace, u"Register name fail"_s, connection.lastError().message());
+        connection.unregisterObject(QString::fromUtf16(ControlObjectPath));
+        return false;
+    }
+    m_connection = connection;
+    CommonLogRunEvent(LogPlace, u"Listening as "_s + QString::fromUtf16(ControlServiceName));
+    return true;
+}
+
+QVariantMap TControlService::Status()
+{
+    return StatusMap(TaskStatus(m_engine));
+}
+
+QString TControlService::Schedule(const QString &action, const TConditionMaps &conditions, bool any, bool force,
+                                  bool confirm, bool &replaced)
+{
+    replaced = false;
+    if (RefuseWhileAsking(u"Schedule"_s))
+        return {};
+    std::variant<TListRequest, QString> read = ListFromControlArguments(action, conditions, any, force, confirm);
+    if (const QString *error = std::get_if<QString>(&read)) {
+        LogRequest(u"Schedule refused: "_s + *error);
+        if (calledFromDBus())
+            sendErrorReply(QDBusError::InvalidArgs, *error);
+        return {};
+    }
+    TListRequest list = std::get<TListRequest>(std::move(read));
+    PowerOperations &power = m_engine.Services().power;
+    const bool available = list.actionKind == Standby     ? power.SuspendAllowed()
+                           : list.actionKind == Hibernate ? power.HibernateAllowed()
+                                                          : true;
+    if (!available) {
+        const QString error = ActionVerb(list.actionKind) + u" is not available on this system."_s;
+        LogRequest(u"Schedule refused: "_s + error);
+        if (calledFromDBus())
+            sendErrorReply(QString::fromUtf16(ControlErrorNotAvailable), error);
+        return {};
+    }
+    if (list.conditions.empty()) {
+        // Act now: a delay that is due at the first tick, through the same confirmation as every list.
+        TShutdownAction now;
+        now.ActionKind = list.actionKind;
+        now.Force = list.force;
+        now.Condition = CondDelay;
+        list.conditions.push_back(now);
+    }
+
+    TTaskListModel &tasks = m_engine.Tasks();
+    replaced = tasks.Running();
+    if (replaced)
+        m_engine.Stop();
+    tasks.Clear();
+    tasks.SetOrMode(list.orMode);
+    for (const TShutdownAction &condition : list.conditions)
+        tasks.Add(condition);
+    tasks.SetAskFirst(list.confirm);
+    m_engine.Start();
+    const QString text = StatusText(TaskStatus(m_engine));
+    LogRequest((replaced ? u"Schedule (replacing the waiting list): "_s : u"Schedule: "_s) + text);
+    return text;
+}
+
+bool TControlService::Cancel()
+{
+    if (RefuseWhileAsking(u"Cancel"_s))
+        return false;
+    const bool running = m_engine.Tasks().Running();
+    LogRequest(running ? u"Cancel"_s : u"Cancel: nothing was waiting"_s);
+    if (running)
+        m_engine.Stop();
+    return running;
+}
+
+void TControlService::Show()
+{
+    LogRequest(u"Show"_s);
+    if (m_showWindow)
+        m_showWindow();
+}
+
+bool TControlService::RefuseWhileAsking(const QString &request)
+{
+    if (!m_asking)
+        return false;
+    const QString error = u"The confirmation window is open: answer it first."_s;
+    LogRequest(request + u" refused: "_s + error);
+    if (calledFromDBus())
+        sendErrorReply(QString::fromUtf16(ControlErrorBusy), error);
+    return true;
+}
+
+qint64 TControlService::CallerPid() const
+{
+    if (!calledFromDBus() || !connection().interface())
+        return 0;
+    const QDBusReply<uint> pid = connection().interface()->servicePid(message().service());
+    return pid.isValid() ? static_cast<qint64>(pid.value()) : 0;
+}
+
+void TControlService::LogRequest(const QString &request) const
+{
+    CommonLogRunEvent(LogPlace, request + u", caller pid="_s + QString::number(CallerPid()));
+}
+
+void TControlService::PublishStatus()
+{
+    if (!m_connection.isConnected())
+        return;
+    QDBusMessage signal = QDBusMessage::createSignal(QString::fromUtf16(ControlObjectPath),
+                                                     u"org.freedesktop.DBus.Properties"_s, u"PropertiesChanged"_s);
+    signal << QString::fromUtf16(ControlInterface) << QVariantMap{{u"Status"_s, Status()}} << QStringList();
+    m_connection.send(signal);
+}
+
+} // namespace corvane

@@ -1,0 +1,165 @@
+// The status of the running list: per condition its state, what remains and whether it is met, the due moment
+// when it is known in advance, and the status line made from it.
+
+#include "engine/shutdown_engine.h"
+#include "engine/task_status.h"
+#include "support/fake_clock.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace corvane {
+namespace {
+
+class IdlePowerService : public platform::PowerService
+{
+public:
+    MOCK_METHOD(platform::PowerCallResult, PowerOff, (bool force), (override));
+    MOCK_METHOD(platform::PowerCallResult, Reboot, (bool force), (override));
+    MOCK_METHOD(platform::PowerCallResult, Suspend, (bool force), (override));
+    MOCK_METHOD(platform::PowerCallResult, Hibernate, (bool force), (override));
+    MOCK_METHOD(platform::PowerCallResult, LogOff, (bool force), (override));
+    MOCK_METHOD(platform::PowerCallResult, LockSession, (), (override));
+    MOCK_METHOD(bool, CanSuspend, (), (override));
+    MOCK_METHOD(bool, CanHibernate, (), (override));
+};
+
+class StillIdle final : public platform::IdleTimeSource
+{
+public:
+    std::optional<std::chrono::milliseconds> SinceLastInput() override { return idle; }
+    std::chrono::milliseconds idle = 0ms;
+};
+
+class FixedProcesses final : public platform::ProcessLister
+{
+public:
+    std::optional<std::vector<platform::ProcessEntry>> ListProcesses() override { return processes; }
+    bool ProcessExists(std::int64_t) override { return false; }
+    std::vector<platform::ProcessEntry> processes;
+};
+
+class TaskStatusTest : public testing::Test
+{
+protected:
+    TShutdownAction &Add(std::int32_t condition, std::int32_t seconds = 0)
+    {
+        TShutdownAction action;
+        action.Condition = condition;
+        action.Seconds = seconds;
+        return engine.Tasks().Action(engine.Tasks().Add(action));
+    }
+
+    static TDateTime TimeOfDay(int hours, int minutes) { return (hours * 3600 + minutes * 60) * OneSecond; }
+
+    test::FakeClock clock{test::LocalMoment(2024, 6, 12, 22, 11, 0)};
+    testing::StrictMock<IdlePowerService> powerService;
+    PowerOperations power{powerService, clock};
+    std::atomic<std::int32_t> cpu{50};
+    StillIdle idle;
+    FixedProcesses processes;
+    TShutdownEngine engine{TEngineServices{power, clock, cpu, idle, processes},
+                           SchedulerLog{[](const QString &, const QString &) {}, {}}};
+};
+
+TEST_F(TaskStatusTest, NothingRunsUntilTheListIsStartedAndAfterItStops)
+{
+    Add(CondDelay, 1800);
+    EXPECT_FALSE(TaskStatus(engine).running);
+    EXPECT_EQ(StatusText(TaskStatus(engine)), u"Nothing is scheduled."_s);
+    engine.Start();
+    EXPECT_TRUE(TaskStatus(engine).running);
+    engine.Stop();
+    EXPECT_FALSE(TaskStatus(engine).running);
+}
+
+TEST_F(TaskStatusTest, ADelayCountsDownToItsDueMoment)
+{
+    Add(CondDelay, 1800);
+    engine.Start();
+    clock.Advance(5s);
+    const TTaskStatus status = TaskStatus(engine);
+    ASSERT_EQ(status.conditions.size(), 1u);
+    EXPECT_EQ(status.conditions[0].remainingSeconds, 1795);
+    EXPECT_FALSE(status.conditions[0].met);
+    EXPECT_EQ(status.dueInSeconds, 1795);
+    EXPECT_EQ(StatusText(status), u"Power off in 30 min (at 22:41)."_s);
+}
+
+TEST_F(TaskStatusTest, AndWaitsForTheLastTimedConditionOrForTheFirst)
+{
+    Add(CondDelay, 600);
+    Add(CondExsact).ExactTime = TimeOfDay(23, 0);
+    engine.Start();
+    EXPECT_EQ(TaskStatus(engine).dueInSeconds, 49 * 60);
+    engine.Stop();
+    engine.Tasks().SetOrMode(true);
+    engine.Start();
+    const TTaskStatus status = TaskStatus(engine);
+    EXPECT_EQ(status.dueInSeconds, 600);
+    EXPECT_EQ(StatusText(status), u"Power off in 10 min (at 22:21) or at 23:00."_s);
+}
+
+TEST_F(TaskStatusTest, ConditionsThatDependOnTheMachineHaveNoDueMoment)
+{
+    Add(CondIdle, 600);
+    TShutdownAction &cpuRow = Add(CondCpu, 300);
+    cpuRow.CpuLimit = 10;
+    Add(CondStop).Programs = QStringList{u"rsync"_s, u"ffmpeg"_s};
+    processes.processes = {{10, u"FFmpeg"}, {11, u"bash"}};
+    idle.idle = 125s;
+    engine.Tasks().SetOrMode(true);
+    engine.Start();
+    const TTaskStatus status = TaskStatus(engine);
+    EXPECT_FALSE(status.dueInSeconds.has_value());
+    ASSERT_EQ(status.conditions.size(), 3u);
+    EXPECT_EQ(status.conditions[0].idleSeconds, 125);
+    EXPECT_EQ(status.conditions[1].percent, 10);
+    EXPECT_EQ(status.conditions[1].belowForSeconds, 0) << "usage at 50 % is not below 10 %";
+    EXPECT_EQ(status.conditions[2].runningNames, QStringList{u"ffmpeg"_s});
+    EXPECT_EQ(StatusText(status),
+              u"Power off when idle for 10 min or the processor stays below 10 % for 5 min or rsync and "
+              u"ffmpeg have closed."_s);
+}
+
+TEST_F(TaskStatusTest, AMetConditionStaysMetAndIsDueNow)
+{
+    Add(CondDelay, 5);
+    Add(CondIdle, 3600);
+    engine.Start();
+    clock.Advance(6s);
+    engine.ShutdownScheduler().ShutdownTimer();
+    const TTaskStatus status = TaskStatus(engine);
+    EXPECT_TRUE(status.conditions[0].met);
+    EXPECT_EQ(status.conditions[0].remainingSeconds, 0);
+    EXPECT_FALSE(status.conditions[1].met);
+}
+
+TEST_F(TaskStatusTest, ListSettingsComeFromTheRows)
+{
+    TShutdownAction &row = Add(CondDelay, 60);
+    row.ActionKind = Hibernate;
+    row.Force = true;
+    engine.Tasks().SetAskFirst(false);
+    engine.Start();
+    const TTaskStatus status = TaskStatus(engine);
+    EXPECT_EQ(status.actionKind, Hibernate);
+    EXPECT_TRUE(status.force);
+    EXPECT_FALSE(status.confirm);
+}
+
+TEST(StatusTextDuration, ReadsAsPeopleSayIt)
+{
+    EXPECT_EQ(DurationText(0), u"0 s"_s);
+    EXPECT_EQ(DurationText(59), u"59 s"_s);
+    EXPECT_EQ(DurationText(90), u"2 min"_s);
+    EXPECT_EQ(DurationText(1795), u"30 min"_s);
+    EXPECT_EQ(DurationText(3570), u"1 h"_s);
+    EXPECT_EQ(DurationText(5400), u"1 h 30 min"_s);
+}
+
+} // namespace
+} // namespace corvane
