@@ -239,7 +239,8 @@ protected:
         const std::filesystem::path registry = PathOf(m_dir.filePath(u"registry.reg"_s));
         m_configuration = std::make_unique<TConfiguration>(ConfigurationServices{m_programFolder, registry, &m_bus});
         m_configuration->SetConfigFolder(m_dir.filePath(u"config"_s) + u'/');
-        m_data = std::make_unique<TData>(TBrixTransEnvironment{m_programFolder, registry, QLocale(QLocale::English)});
+        m_data = std::make_unique<TData>(
+            TBrixTransEnvironment{m_programFolder, QString(), registry, QLocale(QLocale::English)});
         m_autostart = platform::OpenAutostartEntries(PathOf(m_dir.filePath(u"autostart"_s)));
         m_settings = std::make_unique<TShutdownSettings>(*m_configuration, *m_autostart,
                                                          StartupCommand(PathOf(m_programFolder + u"corvane"_s)));
