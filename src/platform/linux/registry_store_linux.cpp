@@ -1,6 +1,7 @@
 #include "platform/registry_store.h"
 
 #include "platform/atomic_file.h"
+#include "platform/environment.h"
 #include "platform/textfile.h"
 
 #include <QString>
@@ -740,14 +741,11 @@ std::unique_ptr<RegistryStore> OpenRegistryStore(const std::filesystem::path &fi
 
 std::filesystem::path DefaultRegistryStoreFile()
 {
-    std::filesystem::path base;
-    const char *configHome = std::getenv("XDG_CONFIG_HOME");
-    if (configHome && std::filesystem::path(configHome).is_absolute()) {
-        base = configHome;
-    } else {
-        const char *home = std::getenv("HOME");
-        base = std::filesystem::path(home ? home : "") / ".config";
-    }
+    // The settings folder is absolute or empty (no home at all): then there is no store, rather than one below
+    // whatever the working folder happens to be.
+    const std::filesystem::path base = SystemEnvironment().ApplicationDataFolder();
+    if (base.empty())
+        return {};
     return base / StoreFolderName / StoreFileName;
 }
 
