@@ -111,6 +111,22 @@ INSTANTIATE_TEST_SUITE_P(
                       PortableCase{"read-only media", true, Refuse::ProgramFolder, false, false},
                       PortableCase{"read-only settings file", true, Refuse::SettingsFile, false, true}));
 
+TEST_F(ConfigurationFolderTest, PortableModeWorksInFoldersWhoseNamesOnlyOtherSystemsForbid)
+{
+    for (const QString &name : {u"tools <new>"_s, u"a|b"_s, u"say \"hi\""_s, u"/double slash"_s}) {
+        SCOPED_TRACE(name.toStdString());
+        // "/double slash" makes the program's folder start with two slashes, an ordinary local path here.
+        const QString folder =
+            (name.startsWith(u'/') ? u"/"_s + Root() : Root()) + name.mid(name.startsWith(u'/')) + u"/"_s;
+        WriteFile(folder + QString::fromUtf16(SettingsFileMarker), "[Options]\r\n");
+        TConfiguration configuration(ConfigurationServices{folder, StoreFile(), nullptr});
+        configuration.GetConfigurationFolder(QString::fromUtf16(SettingsFileMarker));
+        EXPECT_TRUE(configuration.PortableAllowed());
+        EXPECT_TRUE(configuration.PortableMode());
+        EXPECT_EQ(configuration.ConfigFolder(), folder);
+    }
+}
+
 TEST_F(ConfigurationFolderTest, PortableModeReachesTheLogWriter)
 {
     WriteFile(ProgramDir() + QString::fromUtf16(SettingsFileMarker));
