@@ -95,7 +95,7 @@ TEST_F(SystemTest, AnInstalledCopyFindsItsLanguageFilesAndKeepsAStoredRussian)
     // A language whose file cannot be found falls back to English, which the next save would then record.
     WriteFile(UserSettingsFile(), Utf16File(u"[Options]\r\nLanguage=russian.lng\r\n"_s));
     QProcess &started = Start({}, program);
-    ASSERT_TRUE(WaitUntilUp(started, UserSettingsFolder()));
+    ASSERT_TRUE(WaitUntilListening(started));
     ASSERT_EQ(Terminate(started), 0);
     EXPECT_TRUE(ReadText(UserSettingsFile()).contains(u"Language=russian.lng"_s))
         << ReadText(UserSettingsFile()).toStdString();
