@@ -96,7 +96,8 @@ TEST_F(SystemTest, AnInstalledCopyFindsItsLanguageFilesAndKeepsAStoredRussian)
     WriteFile(UserSettingsFile(), Utf16File(u"[Options]\r\nLanguage=russian.lng\r\n"_s));
     QProcess &started = Start({}, program);
     ASSERT_TRUE(WaitUntilListening(started));
-    ASSERT_EQ(Terminate(started), 0);
+    ASSERT_EQ(Terminate(started), 0) << started.exitStatus() << started.exitCode()
+                                     << started.readAllStandardError().toStdString();
     EXPECT_TRUE(ReadText(UserSettingsFile()).contains(u"Language=russian.lng"_s))
         << ReadText(UserSettingsFile()).toStdString();
 }
