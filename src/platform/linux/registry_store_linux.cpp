@@ -591,6 +591,8 @@ public:
 
     bool IsWritable() override
     {
+        if (m_file.empty())
+            return false;
         std::error_code error;
         if (std::filesystem::exists(m_file, error))
             return ::access(m_file.c_str(), W_OK) == 0 && ::access(Folder().c_str(), W_OK | X_OK) == 0;
@@ -673,6 +675,10 @@ private:
 
     RegistryResult Change(const std::function<RegistryResult(Tree &)> &apply)
     {
+        // No store file (an account without any home folder): nothing is written, least of all below the working
+        // folder, where the lock and the file would otherwise land.
+        if (m_file.empty())
+            return FromErrno(ENOENT);
         std::error_code folderError;
         std::filesystem::create_directories(Folder(), folderError);
         if (folderError)
