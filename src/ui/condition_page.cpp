@@ -455,9 +455,12 @@ void Tshutdown_manager::UpdateActionAvailability()
     auto *model = qobject_cast<QStandardItemModel *>(m_comboBox1->model());
     if (!model)
         return;
+    // What the system answered when the window was set up, as the action buttons show it: asking logind again here
+    // would wait on it at every change of language.
     for (int kind = 0; kind < model->rowCount(); ++kind) {
+        const QPushButton *button = kind < ActionCount ? ActionButton(kind) : nullptr;
         if (QStandardItem *item = model->item(kind))
-            item->setEnabled(ActionAvailable(kind));
+            item->setEnabled(!button || button->isEnabled());
     }
 }
 
