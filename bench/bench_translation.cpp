@@ -57,7 +57,7 @@ struct Setup
         out.write(QStringEncoder(QStringConverter::Utf16LE)(file));
         out.close();
 
-        TBrixTransEnvironment environment{dir.filePath(u"bin"_s) + u'/',
+        TBrixTransEnvironment environment{dir.filePath(u"bin"_s) + u'/', QString(),
                                           std::filesystem::path(dir.filePath(u"registry.reg"_s).toStdU16String()),
                                           QLocale::c()};
         trans = new TBrixTrans(MakeWidgetAdapters(), std::move(environment), &data);

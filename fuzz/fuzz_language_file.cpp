@@ -187,7 +187,7 @@ void TestOneInput(const std::uint8_t *data, std::size_t size)
     dataModule.setObjectName(u"Data"_s);
     Named<QAction>(&dataModule, u"itmExit"_s);
     auto *trans = new TBrixTrans(MakeWidgetAdapters(),
-                                 TBrixTransEnvironment{environment.programFolder, environment.registryFile,
+                                 TBrixTransEnvironment{environment.programFolder, QString(), environment.registryFile,
                                                        QLocale(QLocale::English, QLocale::UnitedStates)},
                                  &dataModule);
     LoadBrixTrans1Properties(*trans);

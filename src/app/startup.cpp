@@ -94,8 +94,9 @@ int EraseSettings(int argc, char **argv)
 
 int OpenInstallPage(int argc, char **argv)
 {
-    // Opening an address goes through the desktop's services, which need the application of the desktop.
-    QGuiApplication application(argc, argv);
+    // The address goes to the desktop's opener as a separate program, so no display is needed here: run without
+    // one (a package installed from a console), the opener fails on its own and this switch still ends quietly.
+    QCoreApplication application(argc, argv);
     OpenPostInstallPage(false, QString::fromUtf16(PostInstallSource));
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "support/brix_utils.h"
 #include "support/common_files.h"
 
+#include <QDir>
 #include <QFile>
 #include <QStringDecoder>
 
@@ -133,8 +134,16 @@ QString AdvCheck(const QString &name)
         CommonLogErrorEvent(QString::fromUtf16(AdvCheckPlace), u"Can't get value"_s, u"Item="_s + name, true, ENOENT);
         return {};
     }
-    if (!StartsWithHome(*value))
+    if (!StartsWithHome(*value)) {
+        // The desktop's rules make a relative folder invalid; taken as it is, it would land below whatever the
+        // working folder happens to be.
+        if (!QDir::isAbsolutePath(*value)) {
+            CommonLogErrorEvent(QString::fromUtf16(AdvCheckPlace), u"Incorrect path"_s, u"Path="_s + *value, true,
+                                ENOENT);
+            return {};
+        }
         return *value;
+    }
 
     QString home;
     GetCurrentUserDocSettingsPath(home);

@@ -10,6 +10,8 @@
 #include "support/brix_utils.h"
 #include "support/common_files.h"
 
+#include <QDir>
+
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
@@ -152,7 +154,8 @@ void TConfiguration::ChooseSharedFolder()
         QString folder = registry.ReadString(Text(SaveDirValue));
         // A value written by hand may lack the final separator; every path below is built on it.
         CheckPath(folder);
-        if (!folder.isEmpty() && !ForceDirectories(folder))
+        // A relative value names no folder of its own (it would follow the working folder): it counts as absent.
+        if (!QDir::isAbsolutePath(folder) || !ForceDirectories(folder))
             folder.clear();
         m_configFolder = folder;
     }
@@ -179,16 +182,19 @@ void TConfiguration::ChooseDefaultFolder()
     CheckPath(applicationData);
     m_configFolder = applicationData + Text(ApplicationDataFolderName);
     CommonLogRunEvent(Text(Place), u"Folder 3="_s + m_configFolder);
-    // Without any base folder the name is relative: it must not land in whatever the working folder is.
-    if (!applicationData.isEmpty())
+    // Without any base folder the name is relative: it must not land in whatever the working folder is, so there is
+    // no configuration folder at all (nothing is saved, and log lines wait).
+    if (applicationData.isEmpty())
+        m_configFolder.clear();
+    else
         ForceDirectories(m_configFolder);
 }
 
 void TConfiguration::ApplyLogFolder()
 {
-    m_logFolder = m_configFolder + Text(LogFolderName);
-    m_logsEnabled = !FileExistsWow64(m_logFolder + Text(NoLogsMarker));
-    m_errorLogFile = ErrorLogFileName(m_logFolder);
+    m_logFolder = m_configFolder.isEmpty() ? QString() : m_configFolder + Text(LogFolderName);
+    m_logsEnabled = !m_logFolder.isEmpty() && !FileExistsWow64(m_logFolder + Text(NoLogsMarker));
+    m_errorLogFile = m_logFolder.isEmpty() ? QString() : ErrorLogFileName(m_logFolder);
     SetLogFolder(m_logFolder);
     SetWriteLogs(m_logsEnabled);
     SetLogPortableMode(m_portableMode);

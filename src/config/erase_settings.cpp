@@ -1,6 +1,7 @@
 #include "config/erase_settings.h"
 
 #include "config/config_paths.h"
+#include "config/configuration.h"
 #include "diagnostics/logwriter.h"
 #include "support/brix_utils.h"
 
@@ -79,6 +80,12 @@ void ErasePortableSettings(const QString &programFolder)
         return;
     QString folder = programFolder;
     CheckPath(folder);
+    // Only a copy that ran in portable mode has folders of its own here, and it recognises that mode by the settings
+    // file. Without it, folders of these names belong to someone else (a "Log" of the user's own beside a program
+    // placed in ~/bin) and are never touched.
+    std::error_code error;
+    if (!fs::is_regular_file(fs::symlink_status(PathFromText(folder + QString::fromUtf16(SettingsFileMarker)), error)))
+        return;
     for (const char16_t *name : {PortableSettingsFolder, PortableLogFolder}) {
         const QString path = folder + QString::fromUtf16(name);
         if (IsFolderEntry(WithoutTrailingSeparators(path)))

@@ -8,8 +8,9 @@ namespace corvane {
 inline constexpr char16_t PortableSettingsFolder[] = u"Shutdown configuration/";
 inline constexpr char16_t PortableLogFolder[] = u"Log/";
 
-/// Erases the portable settings and log folders beside the program (programFolder ends in a separator); the
-/// per-user configuration folder is left alone, and nothing is written when neither folder exists.
+/// Erases the portable settings and log folders beside the program (programFolder ends in a separator) when the
+/// portable settings file shows that they are the program's own; the per-user configuration folder is left alone,
+/// and nothing is written when there is nothing of the program's to erase.
 void ErasePortableSettings(const QString &programFolder);
 
 /// Deletes the folder with everything in it; a symbolic link is removed, never followed. Whatever cannot be

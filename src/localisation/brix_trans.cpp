@@ -8,11 +8,13 @@
 #include "support/brix_inifile.h"
 #include "support/brix_registry.h"
 #include "support/brix_utils.h"
+#include "platform/environment.h"
 #include "platform/registry_store.h"
 #include "support/common_files.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 
@@ -87,7 +89,20 @@ TBrixTrans::~TBrixTrans() = default;
 
 TBrixTransEnvironment TBrixTransEnvironment::ForThisProgram()
 {
-    return {QCoreApplication::applicationDirPath() + u'/', platform::DefaultRegistryStoreFile(), QLocale::system()};
+    const std::filesystem::path languages = platform::ProgramLanguageFolder();
+    QString languageFolder;
+    if (!languages.empty())
+        languageFolder = QFile::decodeName(languages.c_str()) + u'/';
+    return {QCoreApplication::applicationDirPath() + u'/', languageFolder, platform::DefaultRegistryStoreFile(),
+            QLocale::system()};
+}
+
+QString TBrixTrans::LanguageFolder() const
+{
+    if (!m_environment.languageFolder.isEmpty())
+        return m_environment.languageFolder;
+    // The parts are joined as they stand; a doubled separator is harmless.
+    return m_environment.programFolder + m_languagePath;
 }
 
 QString TBrixTrans::Const(int row) const
@@ -106,13 +121,13 @@ QString TBrixTrans::LanguageFilePath() const
     // The stored language comes from files other programs and people edit: only its file name counts, so that a
     // name with folders in it ("../../x") never leads out of the language folder.
     const QString name = QFileInfo(m_currentLang).fileName();
-    // The parts are joined as they stand; a doubled separator is harmless.
-    const QString path = m_environment.programFolder + m_languagePath + name;
+    const QString folderPath = LanguageFolder();
+    const QString path = folderPath + name;
     if (name.isEmpty() || FileExistsWow64(path))
         return path;
     // CurrentLang is kept in lower case, while the files may be named "Russian.lng": look the name up without
     // regard to case, as a case-insensitive file system would.
-    const QDir folder(m_environment.programFolder + m_languagePath);
+    const QDir folder(folderPath);
     const QStringList entries = folder.entryList(QDir::Files | QDir::Hidden | QDir::System);
     for (const QString &entry : entries) {
         if (entry.compare(name, Qt::CaseInsensitive) == 0)

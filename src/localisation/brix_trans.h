@@ -24,12 +24,15 @@ struct TBrixTransEnvironment
 {
     /// Folder of the running program, ending in a separator.
     QString programFolder;
+    /// Folder of the language files, ending in a separator, as the system knows it for this program (beside it, or
+    /// where an install put them); empty: LanguagePath below programFolder.
+    QString languageFolder;
     /// File of the per-user registry that holds the language values.
     std::filesystem::path registryFile;
     /// The user's locale, which picks a language when the registry names none.
     QLocale locale;
 
-    /// The running program's folder, the user's registry and the system locale.
+    /// The running program's folder and language folder, the user's registry and the system locale.
     static TBrixTransEnvironment ForThisProgram();
 };
 
@@ -77,6 +80,8 @@ public:
     const QStringList &TranslatedState() const { return m_translatedState.Rows(); }
     /// Folder of the running program, ending in a separator.
     const QString &ProgramFolder() const { return m_environment.programFolder; }
+    /// Folder the language files are read and listed from: the environment's, else LanguagePath below the program.
+    QString LanguageFolder() const;
     /// The adapters the forms' components are reached through.
     ComponentAdapters &Adapters() { return m_adapters; }
 

@@ -1,6 +1,7 @@
 #include "support/common_files.h"
 
 #include "diagnostics/logwriter.h"
+#include "platform/path_rules.h"
 #include "support/brix_utils.h"
 
 #include <QFile>
@@ -20,10 +21,6 @@ namespace {
 
 /// Paths shorter than this are never names of files.
 constexpr qsizetype kMinimumPathLength = 3;
-/// Characters no path handed to the existence test may hold.
-constexpr auto kForbiddenPathCharacters = u"<>\"|";
-/// The start of a network path, which is never looked up.
-constexpr auto kNetworkPathPrefix = u"//";
 /// The list of sources has to fit a buffer of this many characters with its terminator.
 constexpr qsizetype kSourceListCapacity = 260;
 constexpr char16_t kSourceSeparator = u';';
@@ -179,11 +176,13 @@ bool FileExistsWow64(const QString &path)
     const QString trimmed = Trim(path);
     if (trimmed.size() < kMinimumPathLength || trimmed.contains(QChar(u'\0')))
         return false;
-    for (const char16_t *c = kForbiddenPathCharacters; *c != u'\0'; ++c) {
-        if (trimmed.contains(QChar(*c)))
+    // The system's own rules: characters it forbids in names, and shares of other machines, which count as present
+    // without being asked for.
+    for (const char16_t c : platform::ForbiddenPathCharacters()) {
+        if (trimmed.contains(QChar(c)))
             return false;
     }
-    if (trimmed.startsWith(QString::fromUtf16(kNetworkPathPrefix)))
+    if (platform::IsNetworkPath(trimmed.toStdU16String()))
         return true;
     if (IsWow64())
         return FileExists64(trimmed);

@@ -27,6 +27,7 @@
 #include <QRadioButton>
 #include <QScopedValueRollback>
 #include <QSignalBlocker>
+#include <QStandardItemModel>
 #include <QTabBar>
 #include <QTabWidget>
 
@@ -114,6 +115,9 @@ void Tshutdown_manager::CreateConditionPage(QWidget *page)
     m_tabControl2 = new QTabWidget(page);
     m_tabControl2->setObjectName(u"SpTBXTabControl2"_s);
     m_tabControl2->tabBar()->hide();
+    // Neither the sheets' frame nor its hidden bar is a stop of the Tab chain: focus would go to the hidden bar and
+    // stay there.
+    SkipInTabChain(*m_tabControl2);
     m_tabControl2->setDocumentMode(true);
     m_tabControl2->setGeometry(editor_layout::SheetsGeometry);
     CreateConditionSheets();
@@ -297,8 +301,11 @@ void Tshutdown_manager::UpdateAccessibleNames()
         editor->UpdateTexts(ConditionButton(editor->Kind().Kind())->text());
     const QString actionHeader = m_listView1->headerItem() ? m_listView1->headerItem()->text(0) : QString();
     m_comboBox1->setAccessibleName(actionHeader);
-    m_delayListBox->setAccessibleName(DeleteAmperstand(m_conditionRadioGroup->title()).trimmed());
-    m_listView1->setAccessibleName(DeleteAmperstand(m_radioGroup1->title()).trimmed());
+    // The presets belong to the condition shown beside them; the task list holds the conditions (its page's name).
+    const QAbstractButton *condition = ConditionButton(ConditionIndex());
+    m_delayListBox->setAccessibleName(
+        DeleteAmperstand(condition ? condition->text() : m_conditionRadioGroup->title()).trimmed());
+    m_listView1->setAccessibleName(DeleteAmperstand(m_tabControl1->tabText(1)).trimmed());
     m_conditionRadioGroup->setAccessibleName(m_conditionRadioGroup->title().trimmed());
     m_radioGroup1->setAccessibleName(m_radioGroup1->title().trimmed());
 }
@@ -345,8 +352,10 @@ void Tshutdown_manager::SyncDelayList()
 {
     const TConditionEditor *editor = ChosenEditor();
     const int duration = editor ? editor->Duration() : 0;
-    int preset = -1;
-    for (std::size_t i = 0; i < DelayPresets.size(); ++i) {
+    int preset = editor ? editor->MarkedPreset() : -1;
+    if (preset >= static_cast<int>(DelayPresets.size()))
+        preset = -1;
+    for (std::size_t i = 0; preset < 0 && i < DelayPresets.size(); ++i) {
         if (DelayPresets[i] * SecondsPerMinute == duration) {
             preset = static_cast<int>(i);
             break;
@@ -392,6 +401,7 @@ void Tshutdown_manager::ConditionRadioGroupClick()
         m_tabControl2->setCurrentIndex(kind);
     TConditionEditor *editor = EditorOf(kind);
     m_delayListBox->setVisible(editor && editor->UsesPresets());
+    UpdateAccessibleNames();
     if (editor)
         editor->Chosen(m_fillingForm);
     FillCondition();
@@ -433,8 +443,7 @@ void Tshutdown_manager::SpTBXCheckBox1Click()
 void Tshutdown_manager::SpTBXComboBox1Select(int index)
 {
     LogRun(u"SpTBXComboBox1Change"_s, u"change to: "_s + QString::number(index));
-    if ((index == Standby && !m_context.engine.Services().power.SuspendAllowed()) ||
-        (index == Hibernate && !m_context.engine.Services().power.HibernateAllowed())) {
+    if (!ActionAvailable(index)) {
         const QSignalBlocker blocker(m_comboBox1);
         m_comboBox1->setCurrentIndex(m_lastActionIndex);
         return;
@@ -442,6 +451,27 @@ void Tshutdown_manager::SpTBXComboBox1Select(int index)
     FillCondition();
     ApplyLogicalRule();
     m_lastActionIndex = index;
+}
+
+bool Tshutdown_manager::ActionAvailable(int kind) const
+{
+    PowerOperations &power = m_context.engine.Services().power;
+    return (kind != Standby || power.SuspendAllowed()) && (kind != Hibernate || power.HibernateAllowed());
+}
+
+void Tshutdown_manager::UpdateActionAvailability()
+{
+    // Unavailable actions stay listed but cannot be chosen, so the arrow keys pass over them as the mouse does.
+    auto *model = qobject_cast<QStandardItemModel *>(m_comboBox1->model());
+    if (!model)
+        return;
+    // What the system answered when the window was set up, as the action buttons show it: asking logind again here
+    // would wait on it at every change of language.
+    for (int kind = 0; kind < model->rowCount(); ++kind) {
+        const QPushButton *button = kind < ActionCount ? ActionButton(kind) : nullptr;
+        if (QStandardItem *item = model->item(kind))
+            item->setEnabled(!button || button->isEnabled());
+    }
 }
 
 void Tshutdown_manager::ApplyLogicalRule()

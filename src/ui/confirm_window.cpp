@@ -162,9 +162,19 @@ void TShutdownConfirmWindow::StartCountdown(const QString &actionName)
 {
     m_counter = ConfirmCountdownStart;
     m_answered = false;
-    m_tntLabel1->setText(QString::number(m_counter));
     m_tntLabel4->setText(actionName);
+    // A screen reader names the window by what it is about to do, and reads the countdown with its unit.
+    setAccessibleName(windowTitle() + u": "_s + actionName);
+    ShowCounter();
     m_timer1->start();
+}
+
+void TShutdownConfirmWindow::ShowCounter()
+{
+    const QStringList messages = Translation() ? Translation()->ConstantList() : DefaultConstantList();
+    m_tntLabel1->setText(QString::number(m_counter));
+    m_tntLabel1->setAccessibleName(m_tntLabel4->text() + u": "_s + QString::number(m_counter) + u' ' +
+                                   MessageText(messages, MessageRow::Sec));
 }
 
 void TShutdownConfirmWindow::FormShow()
@@ -183,7 +193,7 @@ void TShutdownConfirmWindow::FormShow()
 void TShutdownConfirmWindow::Timer1Timer()
 {
     --m_counter;
-    m_tntLabel1->setText(QString::number(m_counter));
+    ShowCounter();
     if (m_counter <= 0) {
         CommonLogRunEvent(u"ShutdownConfirmWindow.Timer1Timer"_s, u"timer expired"_s);
         done(SchedulerQuestions::ConfirmPerform);

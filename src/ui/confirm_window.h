@@ -84,6 +84,8 @@ protected:
 
 private:
     void TntFormCreate();
+    /// Shows the seconds left, and gives the countdown an accessible name that says them with their unit.
+    void ShowCounter();
     void TntButton4Click();
     void TntPopupMenu1Popup();
     void TntPopupMenu1ClosePopup();

@@ -68,7 +68,7 @@ void UpdateLangList(const TBrixTrans &translation, QObject *owner, QMenu &submen
     QActionGroup *group = LanguageGroup(submenu, englishItem);
     englishItem.setChecked(false);
     const QString current = translation.CurrentLang().toLower();
-    const QDir folder(translation.ProgramFolder() + translation.LanguagePath());
+    const QDir folder(translation.LanguageFolder());
     // Every kind of entry named "*.lng" in any letter case, as the folder lists them. The names are compared here
     // rather than through a name filter, which would load the regular-expression engine into a waiting program.
     const QStringList entries =

@@ -6,6 +6,8 @@
 #include <QAction>
 #include <QPushButton>
 #include <QString>
+#include <QTabBar>
+#include <QTabWidget>
 
 namespace corvane::main_window {
 
@@ -31,6 +33,14 @@ inline QPushButton *NewButton(QWidget *parent, const QString &name, const QStrin
     button->setObjectName(name);
     button->setAutoDefault(false);
     return button;
+}
+
+/// Takes a tab widget whose bar is hidden (its pages are switched by code) out of the Tab chain: otherwise focus goes
+/// to the hidden bar and Tab cannot leave it. The controls on its pages stay reachable.
+inline void SkipInTabChain(QTabWidget &tabs)
+{
+    tabs.setFocusPolicy(Qt::NoFocus);
+    tabs.tabBar()->setFocusPolicy(Qt::NoFocus);
 }
 
 /// A menu item with its designed name.

@@ -115,6 +115,7 @@ Tshutdown_manager::Tshutdown_manager(TShutdownManagerContext context, QWidget *p
     m_tabControl1->setObjectName(u"SpTBXTabControl1"_s);
     // The pages are switched by code only.
     m_tabControl1->tabBar()->hide();
+    SkipInTabChain(*m_tabControl1);
     m_tabControl1->setDocumentMode(true);
     ClientArea()->layout()->addWidget(m_tabControl1);
     auto *quickPage = new QWidget;
@@ -207,6 +208,7 @@ void Tshutdown_manager::InitForm()
     PowerOperations &power = m_context.engine.Services().power;
     ActionButton(Hibernate)->setEnabled(power.HibernateAllowed());
     ActionButton(Standby)->setEnabled(power.SuspendAllowed());
+    UpdateActionAvailability();
     SetBold(m_spTBXButton14, StartFontPoints);
     for (QPushButton *button : m_actionButtons)
         SetBold(button, ActionFontPoints);
@@ -234,6 +236,7 @@ void Tshutdown_manager::UpdateTexts()
         m_comboBox1->clear();
         for (int kind = 0; kind < ActionCount; ++kind)
             m_comboBox1->addItem(ActionCaption(kind));
+        UpdateActionAvailability();
         m_comboBox1->setCurrentIndex(index);
     }
 

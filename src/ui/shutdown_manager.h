@@ -183,6 +183,11 @@ public:
     void EnableEditing(bool enabled);
     void ConditionRadioGroupClick();
     void DelayListBoxClick();
+    /// Whether the action of this kind may be chosen now (sleep and hibernation only where the system allows them).
+    bool ActionAvailable(int kind) const;
+    /// Marks the action list's unavailable entries (as the action buttons show them) so that neither the mouse nor the
+    /// keys can choose them.
+    void UpdateActionAvailability();
     void SpTBXComboBox1Select(int index);
     void SpTBXCheckBox1Click();
     /// A time field was left, the threshold changed or a program was (un)ticked.

@@ -58,6 +58,50 @@ TEST_F(SystemTest, InstallOpensThePostInstallPageInTheBrowserAndEnds)
     EXPECT_FALSE(QDir(Home() + u"Documents"_s).exists()) << "nothing else is initialised";
 }
 
+TEST_F(SystemTest, InstallWithoutAnyDisplayStillHandsThePageToTheOpenerAndEndsQuietly)
+{
+    // A console session: the desktop platform is asked for, but no X or Wayland display exists.
+    const QString opened = Root() + u"opened"_s;
+    WriteFile(Root() + u"bin/xdg-open"_s, "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + QFile::encodeName(opened) + "'\n");
+    ASSERT_TRUE(QFile::setPermissions(Root() + u"bin/xdg-open"_s, QFile::ReadOwner | QFile::ExeOwner));
+    m_extraEnvironment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+    m_extraEnvironment.insert(u"DISPLAY"_s, QString());
+    m_extraEnvironment.insert(u"WAYLAND_DISPLAY"_s, QString());
+    m_extraEnvironment.insert(u"PATH"_s, Root() + u"bin:"_s + qEnvironmentVariable("PATH"));
+
+    QProcess &install = Start({u"/install"_s});
+    ASSERT_EQ(ExitCode(install), 0);
+    EXPECT_TRUE(install.readAllStandardError().isEmpty()) << "nothing is shown or printed";
+    WaitFor([&] { return QFile::exists(opened); });
+    EXPECT_EQ(ReadFile(opened), QByteArray(CORVANE_TEST_MAKER_URL "?utm_source=shutdown\n"));
+    EXPECT_FALSE(QDir(Home() + u"Documents"_s).exists()) << "nothing else is initialised";
+}
+
+TEST_F(SystemTest, AnInstalledCopyFindsItsLanguageFilesAndKeepsAStoredRussian)
+{
+    // Installed as a package installs it: the program in bin/, its language files in share/, nothing beside it.
+    const QString prefix = Root() + u"prefix"_s;
+    QProcess install;
+    install.setProcessChannelMode(QProcess::MergedChannels);
+    install.start(QStringLiteral(CORVANE_TEST_CMAKE),
+                  {u"--install"_s, QStringLiteral(CORVANE_TEST_BUILD_DIR), u"--prefix"_s, prefix});
+    ASSERT_TRUE(install.waitForFinished(WaitMilliseconds * 4));
+    ASSERT_EQ(install.exitCode(), 0) << install.readAll().toStdString();
+    const QString program = prefix + u"/bin/corvane-shutdown"_s;
+    ASSERT_TRUE(QFile::exists(program));
+    ASSERT_TRUE(QFile::exists(prefix + u"/share/corvane-shutdown/lang/russian.lng"_s));
+    ASSERT_FALSE(QFileInfo::exists(prefix + u"/bin/Language"_s));
+
+    // A language whose file cannot be found falls back to English, which the next save would then record.
+    WriteFile(UserSettingsFile(), Utf16File(u"[Options]\r\nLanguage=russian.lng\r\n"_s));
+    QProcess &started = Start({}, program);
+    ASSERT_TRUE(WaitUntilListening(started));
+    ASSERT_EQ(Terminate(started), 0) << started.exitStatus() << started.exitCode()
+                                     << started.readAllStandardError().toStdString();
+    EXPECT_TRUE(ReadText(UserSettingsFile()).contains(u"Language=russian.lng"_s))
+        << ReadText(UserSettingsFile()).toStdString();
+}
+
 TEST_F(SystemTest, AFirstRunWritesItsSettingsWhenTheSessionEndsIt)
 {
     QProcess &program = Start({});

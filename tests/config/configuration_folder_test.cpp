@@ -111,6 +111,22 @@ INSTANTIATE_TEST_SUITE_P(
                       PortableCase{"read-only media", true, Refuse::ProgramFolder, false, false},
                       PortableCase{"read-only settings file", true, Refuse::SettingsFile, false, true}));
 
+TEST_F(ConfigurationFolderTest, PortableModeWorksInFoldersWhoseNamesOnlyOtherSystemsForbid)
+{
+    for (const QString &name : {u"tools <new>"_s, u"a|b"_s, u"say \"hi\""_s, u"/double slash"_s}) {
+        SCOPED_TRACE(name.toStdString());
+        // "/double slash" makes the program's folder start with two slashes, an ordinary local path here.
+        const QString folder =
+            (name.startsWith(u'/') ? u"/"_s + Root() : Root()) + name.mid(name.startsWith(u'/')) + u"/"_s;
+        WriteFile(folder + QString::fromUtf16(SettingsFileMarker), "[Options]\r\n");
+        TConfiguration configuration(ConfigurationServices{folder, StoreFile(), nullptr});
+        configuration.GetConfigurationFolder(QString::fromUtf16(SettingsFileMarker));
+        EXPECT_TRUE(configuration.PortableAllowed());
+        EXPECT_TRUE(configuration.PortableMode());
+        EXPECT_EQ(configuration.ConfigFolder(), folder);
+    }
+}
+
 TEST_F(ConfigurationFolderTest, PortableModeReachesTheLogWriter)
 {
     WriteFile(ProgramDir() + QString::fromUtf16(SettingsFileMarker));
@@ -258,7 +274,31 @@ INSTANTIATE_TEST_SUITE_P(
                      u"Incorrect path Parameters: Path=~/blocked/Documents"},
         AdvCheckCase{"no entry", "XDG_MUSIC_DIR=\"$HOME/Music\"", QString(),
                      u"Can't get value Parameters: Item=Personal"},
+        AdvCheckCase{"relative path is invalid", "XDG_DOCUMENTS_DIR=\"Documents\"", QString(),
+                     u"Incorrect path Parameters: Path=Documents"},
         AdvCheckCase{"no file", nullptr, QString(), u"Can't get value Parameters: Item=Personal"}));
+
+TEST_F(ConfigurationFolderTest, RelativeFoldersFromTheEnvironmentNeverLandInTheWorkingFolder)
+{
+    // Started from a folder of its own, with a relative shared choice, a relative documents folder in
+    // user-dirs.dirs and a documents default that cannot be made.
+    const QString working = Root() + u"working"_s;
+    ASSERT_TRUE(QDir().mkpath(working));
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(working));
+    StoreValues({{u"SaveDir"_s, u"relative/conf"_s}});
+    WriteUserDirs("XDG_DOCUMENTS_DIR=\"Papers\"");
+    WriteFile(Home() + u"Documents"_s, "x");
+
+    TConfiguration configuration(Services());
+    configuration.GetConfigurationFolder(QString());
+    ASSERT_TRUE(QDir::setCurrent(previous));
+
+    EXPECT_EQ(configuration.ConfigFolder(), ConfigHome() + u"Ostrelware/Corvane files/"_s);
+    EXPECT_EQ(configuration.LogFolder(), ConfigHome() + u"Ostrelware/Corvane files/Log/"_s);
+    EXPECT_TRUE(QDir(working).isEmpty())
+        << QDir(working).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).join(u' ').toStdString();
+}
 
 TEST_F(ConfigurationFolderTest, CheckPathAppendsOneSeparatorToANonEmptyPath)
 {

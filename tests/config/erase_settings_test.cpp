@@ -75,6 +75,39 @@ TEST_F(EraseSettingsTest, WithNothingToEraseNothingIsWritten)
     EXPECT_FALSE(Contains(MainLog(ScratchLog()), u"EraseFolders"_s));
 }
 
+TEST_F(EraseSettingsTest, FoldersWithoutThePortableSettingsFileAreSomeoneElsesAndStay)
+{
+    // A program placed in a folder of the user's own (~/bin) that never ran in portable mode.
+    struct Case
+    {
+        const char *label;
+        QStringList files; // below the program's folder; a name ending in "/" is an empty folder
+    };
+    const Case cases[] = {
+        {"a log folder of the user's", {u"Log/my notes.txt"_s, u"Log/2024/march.log"_s}},
+        {"a settings folder without the settings file", {u"Shutdown configuration/other.ini"_s, u"Log/a.log"_s}},
+        {"a folder where the settings file would be", {u"Shutdown configuration/settings.ini/"_s, u"Log/a.log"_s}},
+        {"the settings file beside the folder, not in it", {u"settings.ini"_s, u"Log/a.log"_s}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_TRUE(QDir(ProgramDir()).removeRecursively());
+        WriteFile(ProgramDir() + u"corvane-shutdown"_s, "program");
+        for (const QString &file : c.files) {
+            if (file.endsWith(u'/'))
+                ASSERT_TRUE(QDir().mkpath(ProgramDir() + file));
+            else
+                WriteFile(ProgramDir() + file, "kept");
+        }
+        const QStringList before = Tree(ProgramDir());
+
+        ErasePortableSettings(ProgramDir());
+
+        EXPECT_EQ(Tree(ProgramDir()), before);
+    }
+    EXPECT_FALSE(Contains(MainLog(ScratchLog()), u"EraseFolders"_s));
+}
+
 TEST_F(EraseSettingsTest, LinksAreRemovedWithoutTouchingWhatTheyPointTo)
 {
     WriteFile(Root() + u"outside/keep.txt"_s, "keep");

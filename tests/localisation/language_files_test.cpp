@@ -182,6 +182,14 @@ TextMap Snapshot(const std::vector<QObject *> &forms)
     return texts;
 }
 
+// The file's own English where the forms' designed caption names another system: the file is this system's.
+QString EnglishOnThisSystem(const QString &place, const QString &designed)
+{
+    if (place.endsWith(u"itmAutoStart:text"_s))
+        return u"Automatically start with the session"_s;
+    return designed;
+}
+
 bool UntranslatedOnPurpose(const QString &place)
 {
     for (const QString &pattern : UntranslatedByDesign) {
@@ -239,7 +247,8 @@ protected:
         const std::filesystem::path registry = PathOf(m_dir.filePath(u"registry.reg"_s));
         m_configuration = std::make_unique<TConfiguration>(ConfigurationServices{m_programFolder, registry, &m_bus});
         m_configuration->SetConfigFolder(m_dir.filePath(u"config"_s) + u'/');
-        m_data = std::make_unique<TData>(TBrixTransEnvironment{m_programFolder, registry, QLocale(QLocale::English)});
+        m_data = std::make_unique<TData>(
+            TBrixTransEnvironment{m_programFolder, QString(), registry, QLocale(QLocale::English)});
         m_autostart = platform::OpenAutostartEntries(PathOf(m_dir.filePath(u"autostart"_s)));
         m_settings = std::make_unique<TShutdownSettings>(*m_configuration, *m_autostart,
                                                          StartupCommand(PathOf(m_programFolder + u"corvane"_s)));
@@ -371,7 +380,7 @@ TEST_F(ProgramWindows, EnglishFileReproducesEveryTextTheWindowsShow)
         // A key for a text the window leaves empty (a hint) is one English has no use for.
         const bool emptyAndUnused = text.isEmpty() && english.at(place) == probed.at(place);
         if (!emptyAndUnused) {
-            EXPECT_EQ(english.at(place), text) << place;
+            EXPECT_EQ(english.at(place), EnglishOnThisSystem(place, text)) << place;
         }
     }
 }

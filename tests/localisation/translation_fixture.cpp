@@ -36,7 +36,7 @@ void TranslationFixture::SetUp()
 void TranslationFixture::Recreate(const QLocale &locale)
 {
     delete m_trans;
-    TBrixTransEnvironment environment{m_dir.filePath(u"bin"_s) + u'/', RegistryFile(), locale};
+    TBrixTransEnvironment environment{m_dir.filePath(u"bin"_s) + u'/', QString(), RegistryFile(), locale};
     m_trans = new TBrixTrans(MakeWidgetAdapters(), std::move(environment), &m_data);
     LoadBrixTrans1Properties(*m_trans);
 }

@@ -44,7 +44,7 @@ protected:
     QTemporaryDir m_dir;
 };
 
-TEST_F(FilesTest, FileExistsWow64SeesOnlyFilesAndNeverAsksForNetworkPaths)
+TEST_F(FilesTest, FileExistsWow64SeesOnlyFilesByThisSystemsRules)
 {
     WriteFile(Path(u"file.txt"_s), "x");
     QDir().mkpath(Path(u"folder"_s));
@@ -61,8 +61,9 @@ TEST_F(FilesTest, FileExistsWow64SeesOnlyFilesAndNeverAsksForNetworkPaths)
         bool expected;
     };
     const Case cases[] = {
-        {u"//server/share/x.txt"_s, true}, // never looked up, even though no such server exists
-        {u"  //server/share/x.txt\t"_s, true},
+        // Two slashes start an ordinary local path here, looked up like any other.
+        {u"//server/share/x.txt"_s, false},
+        {u"  /"_s + Path(u"file.txt"_s) + u"\t"_s, true},
         {Path(u"file.txt"_s), true},
         {u" \t"_s + Path(u"file.txt"_s) + u"  "_s, true}, // the trimmed path is tested
         {Path(u"link-to-file"_s), true},
@@ -71,9 +72,9 @@ TEST_F(FilesTest, FileExistsWow64SeesOnlyFilesAndNeverAsksForNetworkPaths)
         {Path(u"link-to-folder"_s), false},
         {Path(u"dangling"_s), false},
         {Path(u"missing"_s), false},
-        {Path(u"q\"uote"_s), false}, // forbidden characters, though the files exist
-        {Path(u"pi|pe"_s), false},
-        {Path(u"an<gle"_s), false},
+        {Path(u"q\"uote"_s), true}, // characters that only other systems forbid in names
+        {Path(u"pi|pe"_s), true},
+        {Path(u"an<gle"_s), true},
         {Path(u"file.txt"_s) + QChar(u'\0') + u"x"_s, false},
         {u"a"_s, false},
         {u"  ab  "_s, false},

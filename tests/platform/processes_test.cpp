@@ -69,12 +69,19 @@ TEST(ProcessLister, NamesEachProcessFromItsExecutableCommandLineOrCommand)
     WriteFile(process(107) / "stat", StatLine(107, "odd) name", UserProcess));
     fs::create_symlink("/usr/local/bin/pr\xc3\xb8ve", process(108) / "exe");
     WriteFile(process(109) / "stat", StatLine(109, "ended", UserProcess, 'Z'));
+    // Run from an anonymous memory file: named by its command line, else by its command.
+    fs::create_symlink("/memfd:sealed-runtime (deleted)", process(110) / "exe");
+    WriteFile(process(110) / "stat", StatLine(110, "runc:[2:INIT]", UserProcess));
+    WriteFile(process(110) / "cmdline", std::string_view("/usr/bin/runc\0init\0", 19));
+    fs::create_symlink("/memfd:x", process(111) / "exe");
+    WriteFile(process(111) / "stat", StatLine(111, "helper", UserProcess));
+    WriteFile(process(111) / "cmdline", "");
     fs::create_directory(root / "sys");
     fs::create_directory_symlink("101", root / "self");
 
     const auto processes = CreateProcessLister(root)->ListProcesses();
     ASSERT_TRUE(processes);
-    EXPECT_EQ(processes->size(), 6u);
+    EXPECT_EQ(processes->size(), 8u);
     EXPECT_EQ(NameOf(*processes, 101), u"some-editor");
     EXPECT_EQ(NameOf(*processes, 102), u"replaced-program");
     EXPECT_EQ(NameOf(*processes, 103), u"toolname-with-long-name");
@@ -84,6 +91,8 @@ TEST(ProcessLister, NamesEachProcessFromItsExecutableCommandLineOrCommand)
     EXPECT_EQ(NameOf(*processes, 107), u"odd) name");
     EXPECT_EQ(NameOf(*processes, 108), u"pr\u00f8ve");
     EXPECT_EQ(NameOf(*processes, 109), std::nullopt) << "an ended process waiting for its parent has closed";
+    EXPECT_EQ(NameOf(*processes, 110), u"runc");
+    EXPECT_EQ(NameOf(*processes, 111), u"helper");
 }
 
 TEST(ProcessLister, WithoutAProcessTreeThereIsNoSnapshot)

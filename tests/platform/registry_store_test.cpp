@@ -222,6 +222,19 @@ TEST_F(RegistryStoreTest, RefusedOperationsChangeNothing)
     EXPECT_THAT(store->SubKeyNames(u"Software"), IsEmpty());
 }
 
+TEST_F(RegistryStoreTest, WithoutAStoreFileNothingIsWrittenInTheWorkingFolder)
+{
+    // An account without any home folder has no store file; the working folder stays as it was.
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(Folder());
+    const auto store = OpenRegistryStore({});
+    EXPECT_FALSE(store->IsWritable());
+    EXPECT_FALSE(store->CreateKey(u"Software").ok());
+    EXPECT_FALSE(store->KeyExists(u"Software"));
+    std::filesystem::current_path(previous);
+    EXPECT_TRUE(std::filesystem::is_empty(Folder()));
+}
+
 TEST_F(RegistryStoreTest, ASecondStoreSeesChangesMadeThroughTheFirst)
 {
     const auto first = Open();

@@ -2,6 +2,9 @@
 
 #include "utils_test_support.h"
 
+#include "platform/environment.h"
+#include "platform/registry_store.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -125,6 +128,43 @@ TEST_F(FolderPathTest, ApplicationDataFolderIsTheSettingsFolder)
     {
         ScopedVariable relative("XDG_CONFIG_HOME", QByteArray("relative/config"));
         EXPECT_EQ(Tnt_ShGetFolderPath(CSIDL_APPDATA), Home() + u"/.config"_s);
+    }
+}
+
+TEST_F(FolderPathTest, RelativeOrMissingVariablesNeverGiveFoldersBelowTheWorkingFolder)
+{
+    // The account's home as the password database gives it: the last word when the environment names none.
+    const passwd *account = getpwuid(geteuid());
+    ASSERT_NE(account, nullptr);
+    const std::filesystem::path accountHome(account->pw_dir);
+    ASSERT_TRUE(accountHome.is_absolute());
+
+    struct Case
+    {
+        const char *label;
+        std::optional<QByteArray> home;
+        std::optional<QByteArray> configHome;
+        std::filesystem::path expectedSettings;
+    };
+    const std::filesystem::path testHome(Home().toStdString());
+    const std::filesystem::path testConfig(Config().toStdString());
+    const Case cases[] = {
+        {"both set", Home().toUtf8(), Config().toUtf8(), testConfig},
+        {"relative settings folder", Home().toUtf8(), QByteArray("relative/config"), testHome / ".config"},
+        {"empty settings folder", Home().toUtf8(), QByteArray(), testHome / ".config"},
+        {"no home variable", std::nullopt, std::nullopt, accountHome / ".config"},
+        {"relative home", QByteArray("relative/home"), std::nullopt, accountHome / ".config"},
+        {"empty home", QByteArray(), QByteArray("relative"), accountHome / ".config"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        ScopedVariable home("HOME", c.home);
+        ScopedVariable config("XDG_CONFIG_HOME", c.configHome);
+        const platform::Environment &environment = platform::SystemEnvironment();
+        EXPECT_EQ(environment.ApplicationDataFolder(), c.expectedSettings);
+        EXPECT_EQ(platform::DefaultRegistryStoreFile(), c.expectedSettings / "corvane" / "registry.reg");
+        EXPECT_TRUE(environment.HomeFolder().is_absolute());
+        EXPECT_TRUE(environment.DocumentsFolder().is_absolute());
     }
 }
 

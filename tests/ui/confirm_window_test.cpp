@@ -108,9 +108,13 @@ TEST(ConfirmWindow, CountsDownFromTwentyAndPerformsAtZero)
     window.show();
     EXPECT_EQ(window.TntLabel4()->text(), u"Restart"_s);
     EXPECT_EQ(window.TntLabel1()->text(), u"20"_s);
+    // What a screen reader finds at any moment: the window named by its action, the countdown with its unit.
+    EXPECT_EQ(window.accessibleName(), u"Corvane Shutdown: Restart"_s);
+    EXPECT_EQ(window.TntLabel1()->accessibleName(), u"Restart: 20 sec"_s);
     for (int left = 19; left >= 1; --left) {
         window.Timer1Timer();
         ASSERT_EQ(window.TntLabel1()->text(), QString::number(left));
+        ASSERT_EQ(window.TntLabel1()->accessibleName(), u"Restart: "_s + QString::number(left) + u" sec"_s);
         ASSERT_TRUE(window.isVisible()) << "closed with " << left << " seconds left";
     }
     window.Timer1Timer();

@@ -9,6 +9,7 @@
 #include "ui/controls/spin_edit.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -18,6 +19,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
@@ -238,6 +240,105 @@ TEST_F(ConditionPageTest, UnavailableHibernationPutsThePreviousActionBack)
     EXPECT_EQ(window.TaskAction(0)->ActionKind, Restart);
     EXPECT_EQ(ConditionTexts(), texts);
     EXPECT_EQ(window.LastActionIndex(), Restart);
+}
+
+TEST_F(ConditionPageTest, ArrowKeysMoveThroughEveryPresetAndEveryAvailableAction)
+{
+    ASSERT_NE(StartLogind(LogindWithoutHibernation), nullptr);
+    m_clock.Set(LocalMoment(2026, 3, 14, 12, 0, 0));
+    Tshutdown_manager &window = OpenPage();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    // The specific time's presets: each Down moves one row further, and the time follows.
+    ChooseCondition(CondExsact);
+    QListWidget *presets = window.DelayListBox();
+    presets->setFocus();
+    const int start = presets->currentRow();
+    for (int step = 1; step <= 3; ++step) {
+        QTest::keyClick(presets, Qt::Key_Down);
+        EXPECT_EQ(presets->currentRow(), start + step);
+        EXPECT_EQ(Settings().Values().LastExsact, start + step);
+    }
+    QTest::keyClick(presets, Qt::Key_Up);
+    EXPECT_EQ(presets->currentRow(), start + 2);
+
+    // The action list: Down from Standby passes over the unavailable Hibernate to the next action, and Up comes back.
+    QComboBox *actions = window.SpTBXComboBox1();
+    ChooseAction(Standby);
+    actions->setFocus();
+    QTest::keyClick(actions, Qt::Key_Down);
+    EXPECT_EQ(actions->currentIndex(), Hibernate + 1);
+    EXPECT_EQ(window.TaskAction(0)->ActionKind, Hibernate + 1);
+    QTest::keyClick(actions, Qt::Key_Up);
+    EXPECT_EQ(actions->currentIndex(), Standby);
+    EXPECT_EQ(window.TaskAction(0)->ActionKind, Standby);
+}
+
+TEST_F(ConditionPageTest, ListsAreNamedForWhatTheyHold)
+{
+    Tshutdown_manager &window = OpenPage();
+    EXPECT_EQ(window.DelayListBox()->accessibleName(), u"Delay"_s);
+    EXPECT_EQ(window.BrixTntListView1()->accessibleName(), u"Conditions"_s);
+    ChooseCondition(CondExsact);
+    EXPECT_EQ(window.DelayListBox()->accessibleName(), u"Specific time"_s);
+}
+
+TEST_F(ConditionPageTest, TabAndShiftTabReachEveryControlOfBothPagesAndComeRound)
+{
+    Tshutdown_manager &window = CreateWindow();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QApplication::setActiveWindow(&window);
+
+    // Every control the user can work right now: shown, enabled and taking focus from the keyboard.
+    const auto reachable = [&window] {
+        QSet<QWidget *> controls;
+        for (QWidget *widget : window.findChildren<QWidget *>()) {
+            if (widget->isVisible() && widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus) &&
+                !widget->focusProxy() && widget->window() == &window)
+                controls.insert(widget);
+        }
+        return controls;
+    };
+    // Radio buttons of one group share one stop (the arrows move within it): the checked one stands for the group.
+    const auto stops = [&reachable] {
+        QSet<QWidget *> result;
+        for (QWidget *widget : reachable()) {
+            auto *radio = qobject_cast<QRadioButton *>(widget);
+            if (!radio || radio->isChecked())
+                result.insert(widget);
+        }
+        return result;
+    };
+    const auto walk = [&window](Qt::KeyboardModifiers modifiers, int presses) {
+        QSet<QWidget *> seen;
+        for (int i = 0; i < presses; ++i) {
+            QWidget *focus = QApplication::focusWidget();
+            QTest::keyClick(focus ? focus : &window, Qt::Key_Tab, modifiers);
+            if (QApplication::focusWidget())
+                seen.insert(QApplication::focusWidget());
+        }
+        return seen;
+    };
+
+    for (const bool conditionPage : {false, true}) {
+        SCOPED_TRACE(conditionPage ? "condition page" : "quick page");
+        if (conditionPage)
+            PressPanelButton(TurnOff, false);
+        const QSet<QWidget *> expected = stops();
+        ASSERT_GT(expected.size(), 2);
+        const int presses = static_cast<int>(expected.size()) * 2 + 2;
+        for (const Qt::KeyboardModifiers modifiers :
+             {Qt::KeyboardModifiers(), Qt::KeyboardModifiers(Qt::ShiftModifier)}) {
+            const QSet<QWidget *> seen = walk(modifiers, presses);
+            for (QWidget *control : expected) {
+                EXPECT_TRUE(seen.contains(control))
+                    << (modifiers ? "Shift+Tab" : "Tab") << " never reaches " << control->metaObject()->className()
+                    << " " << control->objectName().toStdString() << " " << control->accessibleName().toStdString();
+            }
+        }
+    }
 }
 
 struct LogicalCase

@@ -91,7 +91,8 @@ Tshutdown_manager &MainWindowTest::CreateWindow(const QString &firstArgument)
     const std::filesystem::path registry = PathFromText(m_root + u"registry.reg"_s);
     m_configuration = std::make_unique<TConfiguration>(ConfigurationServices{m_programFolder, registry, &m_bus});
     m_configuration->SetConfigFolder(m_root + u"config/"_s);
-    m_data = std::make_unique<TData>(TBrixTransEnvironment{m_programFolder, registry, QLocale(QLocale::English)});
+    m_data =
+        std::make_unique<TData>(TBrixTransEnvironment{m_programFolder, QString(), registry, QLocale(QLocale::English)});
     m_autostart = platform::OpenAutostartEntries(PathFromText(m_root + u"autostart"_s));
     m_settings =
         std::make_unique<TShutdownSettings>(*m_configuration, *m_autostart, StartupCommand(PathFromText(ProgramPath)));

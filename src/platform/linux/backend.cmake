@@ -5,6 +5,8 @@ target_sources(corvane_platform PRIVATE
     linux/cpu_times_linux.cpp
     linux/processes_linux.cpp
     linux/textfile_linux.cpp
+    # What a path may hold and which paths name other machines' shares.
+    linux/path_rules_linux.cpp
     # Idle time from the desktop's services, and on X11 from the screen-saver extension.
     linux/idle_linux.cpp
     linux/idle_x11.h

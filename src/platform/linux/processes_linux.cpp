@@ -23,6 +23,8 @@ constexpr unsigned long KernelThreadFlag = 0x00200000;
 // Fields of /proc/PID/stat after the command name: state, ppid, pgrp, session, tty_nr, tpgid, flags.
 constexpr int FlagsFieldAfterName = 7;
 constexpr std::string_view DeletedSuffix = " (deleted)";
+// The link target of an executable that lives in an anonymous memory file (memfd_create(2)).
+constexpr std::string_view AnonymousFilePrefix = "/memfd:";
 // Enough for any link target and for the head of stat and cmdline that is read here.
 constexpr std::size_t ReadBufferSize = PATH_MAX;
 
@@ -116,8 +118,12 @@ public:
                 std::string_view target(buffer.data(), static_cast<std::size_t>(linkLength));
                 if (target.ends_with(DeletedSuffix))
                     target.remove_suffix(DeletedSuffix.size());
-                result.push_back({pid, Decode(BaseName(target))});
-                continue;
+                // A program run from an anonymous memory file ("/memfd:sealed-...") has no name a user would
+                // know there: its command line names it.
+                if (!target.starts_with(AnonymousFilePrefix)) {
+                    result.push_back({pid, Decode(BaseName(target))});
+                    continue;
+                }
             }
 
             relative.resize(pidLength);

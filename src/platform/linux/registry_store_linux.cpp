@@ -1,6 +1,7 @@
 #include "platform/registry_store.h"
 
 #include "platform/atomic_file.h"
+#include "platform/environment.h"
 #include "platform/textfile.h"
 
 #include <QString>
@@ -590,6 +591,8 @@ public:
 
     bool IsWritable() override
     {
+        if (m_file.empty())
+            return false;
         std::error_code error;
         if (std::filesystem::exists(m_file, error))
             return ::access(m_file.c_str(), W_OK) == 0 && ::access(Folder().c_str(), W_OK | X_OK) == 0;
@@ -696,6 +699,10 @@ private:
 
     RegistryResult Change(const std::function<RegistryResult(Tree &)> &apply)
     {
+        // No store file (an account without any home folder): nothing is written, least of all below the working
+        // folder, where the lock and the file would otherwise land.
+        if (m_file.empty())
+            return FromErrno(ENOENT);
         std::error_code folderError;
         std::filesystem::create_directories(Folder(), folderError);
         if (folderError)
@@ -765,14 +772,11 @@ std::unique_ptr<RegistryStore> OpenRegistryStore(const std::filesystem::path &fi
 
 std::filesystem::path DefaultRegistryStoreFile()
 {
-    std::filesystem::path base;
-    const char *configHome = std::getenv("XDG_CONFIG_HOME");
-    if (configHome && std::filesystem::path(configHome).is_absolute()) {
-        base = configHome;
-    } else {
-        const char *home = std::getenv("HOME");
-        base = std::filesystem::path(home ? home : "") / ".config";
-    }
+    // The settings folder is absolute or empty (no home at all): then there is no store, rather than one below
+    // whatever the working folder happens to be.
+    const std::filesystem::path base = SystemEnvironment().ApplicationDataFolder();
+    if (base.empty())
+        return {};
     return base / StoreFolderName / StoreFileName;
 }
 

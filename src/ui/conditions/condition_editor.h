@@ -99,6 +99,9 @@ public:
     virtual void Chosen(bool fillingForm) { static_cast<void>(fillingForm); }
     /// The preset to select after the kind was chosen, or -1 to leave the list as it is.
     virtual int ChosenPreset() const { return -1; }
+    /// The preset the list marks while this kind is shown, for a kind whose fields hold no duration to match it by;
+    /// -1 marks the preset of the fields' duration.
+    virtual int MarkedPreset() const { return -1; }
     /// Loads a task of this kind into the controls.
     virtual void Load(const TShutdownAction &action) = 0;
     /// Writes the controls into the task and answers the row's condition text after "caption: ".

@@ -52,6 +52,8 @@ public:
     }
 
     int ChosenPreset() const override { return m_page.settings.LastExsact; }
+    // A time of day matches no duration: the list keeps the offset last chosen, so the arrow keys move on from it.
+    int MarkedPreset() const override { return m_page.settings.LastExsact; }
 
     void Load(const TShutdownAction &action) override { SetTime(action.ExactTime); }
 
