@@ -8,6 +8,7 @@
 #include <QDBusMessage>
 #include <QDBusReply>
 
+#include <cmath>
 #include <utility>
 
 using namespace Qt::Literals::StringLiterals;
@@ -117,6 +118,9 @@ QString TControlService::Schedule(const QString &action, const TConditionMaps &c
     for (const TShutdownAction &condition : list.conditions)
         tasks.Add(condition);
     tasks.SetAskFirst(list.confirm);
+    // A time of day already passed when the request came means tomorrow: a request never acts at once for it.
+    const TDateTime now = Now(m_engine.Services().clock);
+    tasks.SetTimeOfDayReference(now - std::floor(now));
     m_engine.Start();
     const QString text = StatusText(TaskStatus(m_engine));
     LogRequest((replaced ? u"Schedule (replacing the waiting list): "_s : u"Schedule: "_s) + text);

@@ -29,7 +29,10 @@ public:
 
     TDateTime Now() const override { return m_now; }
     std::chrono::milliseconds SinceBoot() const override { return m_sinceBoot; }
-    TDateTime StartTimeOfDay() const override { return m_scheduler.m_startTimeOfDay; }
+    TDateTime StartTimeOfDay() const override
+    {
+        return m_scheduler.m_tasks.TimeOfDayReference().value_or(m_scheduler.m_startTimeOfDay);
+    }
     std::int32_t CpuUsage() const override { return m_scheduler.m_cpuUsage.load(); }
     std::uint32_t IdleSeconds() override { return m_scheduler.LastInput(); }
 

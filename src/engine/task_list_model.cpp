@@ -44,6 +44,7 @@ void TTaskListModel::Clear()
 {
     m_actions.clear();
     m_askFirst = true;
+    m_timeOfDayReference.reset();
     Q_EMIT Cleared();
 }
 

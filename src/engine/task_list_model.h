@@ -5,6 +5,7 @@
 #include <QObject>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace corvane {
@@ -45,6 +46,11 @@ public:
     /// handed over without the confirmation says false; clearing the list makes it ask again.
     bool AskFirst() const { return m_askFirst; }
     void SetAskFirst(bool askFirst) { m_askFirst = askFirst; }
+    /// For a list handed over from outside: the time of day (a TDateTime fraction) at which it was handed over, so
+    /// that a time of day already passed then means tomorrow. Nothing for a list composed in the window, which
+    /// follows the program's start. Clearing the list forgets it.
+    std::optional<double> TimeOfDayReference() const { return m_timeOfDayReference; }
+    void SetTimeOfDayReference(std::optional<double> timeOfDay) { m_timeOfDayReference = timeOfDay; }
     /// Whether the list has been started and not stopped since.
     bool Running() const { return m_running; }
     void SetRunning(bool running);
@@ -64,6 +70,7 @@ private:
     std::vector<std::unique_ptr<TShutdownAction>> m_actions;
     bool m_orMode = false;
     bool m_askFirst = true;
+    std::optional<double> m_timeOfDayReference;
     bool m_running = false;
 };
 

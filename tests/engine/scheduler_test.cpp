@@ -236,6 +236,24 @@ TEST_P(ExactTimeTest, IsScheduledTodayOrTomorrowByWhenItPassed)
     EXPECT_TRUE(Logged(u"ShutdownTimer|CondExsact success: Action index=0"_s));
 }
 
+TEST_F(SchedulerTest, AListHandedOverWithItsOwnReferenceNeverActsAtOnceForAPassedTime)
+{
+    // The program has run since 07:00; a list handed over at 09:00 for 08:30 means 08:30 tomorrow.
+    scheduler.SetStartTimeOfDay(7.0 / 24);
+    const TDateTime now = Now(clock);
+    window.tasks.SetTimeOfDayReference(now - std::floor(now));
+    window.AddRow(TurnOff, CondExsact).ExactTime = 8.5 / 24;
+    scheduler.StartShutdown();
+    EXPECT_NEAR(window.tasks.Action(0).RunTime, std::floor(now) + 1 + 8.5 / 24, 1e-9);
+    EXPECT_EQ(TicksUntilFired(3), 0);
+
+    window.tasks.Clear();
+    EXPECT_FALSE(window.tasks.TimeOfDayReference()) << "a list composed afterwards follows the program's start again";
+    window.AddRow(TurnOff, CondExsact).ExactTime = 8.5 / 24;
+    scheduler.StartShutdown();
+    EXPECT_TRUE(Tick());
+}
+
 TEST_F(SchedulerTest, ExactTimeUsesOnlyTheTimeOfDay)
 {
     scheduler.SetStartTimeOfDay(7.0 / 24);
