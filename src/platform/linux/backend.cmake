@@ -17,6 +17,8 @@ target_sources(corvane_platform PRIVATE
     linux/environment_linux.cpp
     # The per-user registry store (a locked, atomically replaced file) and atomic file replacement.
     linux/registry_store_linux.cpp
+    linux/registry_text_linux.h
+    linux/registry_text_linux.cpp
     linux/atomic_file_linux.cpp
     # Power and session operations over systemd-logind and the desktop's session manager.
     linux/power_logind.cpp
