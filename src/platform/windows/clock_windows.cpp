@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <cstdint>
+
 namespace corvane::platform {
 
 namespace {
@@ -20,6 +22,12 @@ public:
             static_cast<long long>((static_cast<unsigned long long>(now.dwHighDateTime) << 32) | now.dwLowDateTime);
         const std::chrono::duration<long long, std::ratio<1, 10'000'000>> sinceEpoch(ticks - kUnixEpochInFileTime);
         return TimePoint(std::chrono::duration_cast<TimePoint::duration>(sinceEpoch));
+    }
+
+    // GetTickCount64 counts from the start of the system, sleep included, and no clock change moves it.
+    std::chrono::milliseconds SinceBoot() const override
+    {
+        return std::chrono::milliseconds(static_cast<std::int64_t>(::GetTickCount64()));
     }
 };
 

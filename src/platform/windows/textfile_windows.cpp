@@ -1,6 +1,7 @@
 #include "platform/textfile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <new>
 
 #include <windows.h>
@@ -148,7 +149,7 @@ void Tnt_WriteLnW(TextFile &file, std::u16string_view text)
         file.Flush();
 }
 
-std::optional<std::string> ReadFileBytes(const std::filesystem::path &path)
+std::optional<std::string> ReadFileBytes(const std::filesystem::path &path, std::size_t maxSize)
 {
     if (!IsUsablePath(path))
         return std::nullopt;
@@ -159,6 +160,12 @@ std::optional<std::string> ReadFileBytes(const std::filesystem::path &path)
     std::optional<std::string> result;
     try {
         LARGE_INTEGER size{};
+        // A file larger than the caller takes is not read at all.
+        if (::GetFileSizeEx(file, &size) && static_cast<unsigned long long>(size.QuadPart) > maxSize) {
+            ::CloseHandle(file);
+            errno = EFBIG;
+            return std::nullopt;
+        }
         std::string bytes(::GetFileSizeEx(file, &size) && size.QuadPart > 0
                               ? static_cast<std::size_t>(size.QuadPart) + 1
                               : std::size_t{4096},
