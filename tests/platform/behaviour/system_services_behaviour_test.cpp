@@ -32,6 +32,17 @@ TEST(ClockBehaviour, AgreesWithTheCLibrarysTime)
     EXPECT_LE(now, after);
 }
 
+TEST(ClockBehaviour, TimeSinceBootIsPositiveAndFollowsTheTimeThatPasses)
+{
+    const std::chrono::milliseconds first = SystemClock().SinceBoot();
+    std::this_thread::sleep_for(120ms);
+    const std::chrono::milliseconds second = SystemClock().SinceBoot();
+    EXPECT_GT(first.count(), 0);
+    // Timer granularity (about 16 ms on Windows) may shorten what one reading sees.
+    EXPECT_GE(second - first, 100ms);
+    EXPECT_LT(second - first, 60s);
+}
+
 TEST(CpuTimesBehaviour, TotalsOnlyGrowAndWorkShowsAsBusyTime)
 {
     const auto source = CreateCpuTimesSource();
