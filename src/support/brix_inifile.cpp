@@ -155,10 +155,10 @@ void TBrixMemIniFile::Load(std::optional<TextEncoding> encoding, std::size_t max
             m_readError = error;
             CommonLogErrorEvent(u"TBrixMemIniFile.Create"_s, u"Can't read file"_s, u"File="_s + m_fileName, true,
                                 static_cast<std::uint32_t>(error));
-            NoticeProblem(m_fileName.toStdU16String(), QString(u"The file could not be read ("_s +
-                                                               SystemErrorText(static_cast<std::uint32_t>(error)) +
-                                                               u"); defaults are used and the file is left as it is."_s)
-                                                           .toStdU16String());
+            NoticeProblem(m_fileName.toStdU16String(),
+                          u"The file could not be read (%1); defaults are used and the file is left as it is."_s
+                              .arg(SystemErrorText(static_cast<std::uint32_t>(error)))
+                              .toStdU16String());
         }
         Parse({});
         return;
@@ -178,10 +178,11 @@ void TBrixMemIniFile::Load(std::optional<TextEncoding> encoding, std::size_t max
         const QString how = decoded.legacy ? u"not valid UTF-8, read as Windows-1252"_s : u"odd length, repaired"_s;
         CommonLogErrorEvent(u"TBrixMemIniFile.Create"_s, u"File is not valid text"_s,
                             u"File="_s + m_fileName + u", "_s + how);
-        NoticeProblem(m_fileName.toStdU16String(),
-                      QString(u"The file is not valid text ("_s + how +
-                              u"). Its original is kept beside it as a \".damaged\" copy before it is saved again."_s)
-                          .toStdU16String());
+        NoticeProblem(
+            m_fileName.toStdU16String(),
+            u"The file is not valid text (%1). Its original is kept beside it as a \".damaged\" copy before it is saved again."_s
+                .arg(how)
+                .toStdU16String());
     }
     Parse(platform::SplitLines(decoded.text));
 }
@@ -419,8 +420,8 @@ bool TBrixMemIniFile::UpdateFile()
         CommonLogErrorEvent(u"TBrixMemIniFile.UpdateFile"_s, u"Can't write file"_s, u"File="_s + m_fileName, true,
                             static_cast<std::uint32_t>(error));
         NoticeProblem(m_fileName.toStdU16String(),
-                      QString(u"The file could not be saved ("_s + SystemErrorText(static_cast<std::uint32_t>(error)) +
-                              u"); it keeps its earlier content. The program goes on running."_s)
+                      u"The file could not be saved (%1); it keeps its earlier content. The program goes on running."_s
+                          .arg(SystemErrorText(static_cast<std::uint32_t>(error)))
                           .toStdU16String());
         return false;
     }
@@ -441,8 +442,8 @@ bool TBrixMemIniFile::SetAside()
         CommonLogErrorEvent(u"TBrixMemIniFile.UpdateFile"_s, u"Damaged file could not be kept, not replaced"_s,
                             u"File="_s + m_fileName, true, static_cast<std::uint32_t>(kept.error));
         NoticeProblem(m_fileName.toStdU16String(),
-                      QString(u"The damaged file could not be kept aside ("_s +
-                              SystemErrorText(static_cast<std::uint32_t>(kept.error)) + u"), so it was not replaced."_s)
+                      u"The damaged file could not be kept aside (%1), so it was not replaced."_s
+                          .arg(SystemErrorText(static_cast<std::uint32_t>(kept.error)))
                           .toStdU16String());
         return false;
     }

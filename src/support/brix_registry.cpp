@@ -233,8 +233,8 @@ void TBrixRegistry::WriteWithRetry(const QString &name, const RegistryValue &val
     }
     Remember(first);
     NoticeProblem(u"registry",
-                  QString(u"A shared setting could not be saved ("_s + QString::fromStdU16String(first.message) +
-                          u"); the program goes on with the value in memory."_s)
+                  u"A shared setting could not be saved (%1); the program goes on with the value in memory."_s
+                      .arg(QString::fromStdU16String(first.message))
                       .toStdU16String());
     throw ERegistryException(FailMessage(name, first));
 }
