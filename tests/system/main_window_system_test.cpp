@@ -233,7 +233,7 @@ TEST_F(MainWindowSystemTest, RightNowOverRestartRebootsWithoutAskingAndEnds)
     EXPECT_TRUE(QFile::exists(UserSettingsFile()));
 }
 
-TEST_F(MainWindowSystemTest, ZeroDelayAsksAboutFiveSecondsAfterStartAndRightNowPowersOff)
+TEST_F(MainWindowSystemTest, ZeroDelayAsksAtOnceAfterStartAndRightNowPowersOff)
 {
     QProcess &program = Start({});
     m_program = &program;
@@ -244,9 +244,8 @@ TEST_F(MainWindowSystemTest, ZeroDelayAsksAboutFiveSecondsAfterStartAndRightNowP
 
     const std::optional<QRect> confirm = WaitForWindow(ConfirmWindowWidth);
     ASSERT_TRUE(confirm) << "no confirmation window";
-    // The scheduler looks every 5 seconds; the list is due at its first look.
-    EXPECT_GE(started.elapsed(), 3500);
-    EXPECT_LE(started.elapsed(), 12000);
+    // A delay's moment is known in advance: the list is due when it comes, not at the next 5-second look.
+    EXPECT_LE(started.elapsed(), 3500);
     EXPECT_TRUE(m_logind->GetMethodCalls(u"PowerOff"_s).isEmpty()) << "nothing happens before the answer";
 
     ClickAt(*confirm, ConfirmButton(0));

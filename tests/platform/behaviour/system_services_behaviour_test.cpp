@@ -24,10 +24,11 @@ constexpr std::int64_t UnusedPid = 0x7FFF'FFF0;
 
 TEST(ClockBehaviour, AgreesWithTheCLibrarysTime)
 {
-    // time() is an independent reading of the same clock, in whole seconds.
+    // time() is an independent reading of the same clock, in whole seconds; it may come from a coarse clock that
+    // lags the precise one by a few milliseconds, hence the second of margin on top of the truncation.
     const auto before = std::chrono::system_clock::from_time_t(std::time(nullptr));
     const Clock::TimePoint now = SystemClock().Now();
-    const auto after = std::chrono::system_clock::from_time_t(std::time(nullptr)) + 1s;
+    const auto after = std::chrono::system_clock::from_time_t(std::time(nullptr)) + 2s;
     EXPECT_LE(before, now);
     EXPECT_LE(now, after);
 }
