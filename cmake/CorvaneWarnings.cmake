@@ -24,7 +24,7 @@ if(CORVANE_SANITIZE)
     set(corvane_supp ${PROJECT_SOURCE_DIR}/tests/sanitizers)
     list(APPEND CORVANE_SANITIZER_TEST_ENVIRONMENT
         ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:check_initialization_order=1:strict_init_order=1
-        LSAN_OPTIONS=suppressions=${corvane_supp}/lsan.supp:print_suppressions=0
+        LSAN_OPTIONS=suppressions=${corvane_supp}/lsan.supp:print_suppressions=0:use_tls=0
         UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
         # Every race of a run is reported before the test fails with TSan's exit code. Qt and libdbus are built
         # without instrumentation and hand data between their threads with futexes TSan cannot see, so only what
