@@ -10,7 +10,7 @@ namespace corvane {
 
 // Each kind's descriptor, defined in its own file in engine/conditions.
 const TConditionKind &DelayCondition();
-const TConditionKind &SpecificTimeCondition();
+const TConditionKind &TimeOfDayCondition();
 const TConditionKind &IdleCondition();
 const TConditionKind &CpuCondition();
 const TConditionKind &ProgramClosedCondition();
@@ -19,7 +19,7 @@ const std::vector<const TConditionKind *> &ConditionKinds()
 {
     // One line a kind, in the order of their numbers.
     static const std::vector<const TConditionKind *> kinds{
-        &DelayCondition(), &SpecificTimeCondition(), &IdleCondition(), &CpuCondition(), &ProgramClosedCondition(),
+        &DelayCondition(), &TimeOfDayCondition(), &IdleCondition(), &CpuCondition(), &ProgramClosedCondition(),
     };
     return kinds;
 }

@@ -13,7 +13,7 @@ namespace corvane {
 
 // Each kind's editor, defined in its own file in ui/conditions.
 std::unique_ptr<TConditionEditor> CreateDelayEditor(const TConditionPageContext &page);
-std::unique_ptr<TConditionEditor> CreateSpecificTimeEditor(const TConditionPageContext &page);
+std::unique_ptr<TConditionEditor> CreateTimeOfDayEditor(const TConditionPageContext &page);
 std::unique_ptr<TConditionEditor> CreateIdleEditor(const TConditionPageContext &page);
 std::unique_ptr<TConditionEditor> CreateCpuEditor(const TConditionPageContext &page);
 std::unique_ptr<TConditionEditor> CreateProgramClosedEditor(const TConditionPageContext &page);
@@ -23,7 +23,7 @@ std::vector<std::unique_ptr<TConditionEditor>> CreateConditionEditors(const TCon
     std::vector<std::unique_ptr<TConditionEditor>> editors;
     // One line a kind, in the order of their numbers.
     editors.push_back(CreateDelayEditor(page));
-    editors.push_back(CreateSpecificTimeEditor(page));
+    editors.push_back(CreateTimeOfDayEditor(page));
     editors.push_back(CreateIdleEditor(page));
     editors.push_back(CreateCpuEditor(page));
     editors.push_back(CreateProgramClosedEditor(page));

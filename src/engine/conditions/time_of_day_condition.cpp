@@ -1,4 +1,4 @@
-// "Specific time": met once the next occurrence of the action's time of day has passed.
+// The time-of-day condition: met once the next occurrence of the action's time of day has passed.
 
 #include "engine/condition_kind.h"
 
@@ -14,7 +14,7 @@ namespace {
 // The index of the preset delay last chosen for the editor, not a time.
 constexpr std::array<TStoredValue, 1> Stored{{{u"LastExsact", 0}}};
 
-class TSpecificTimeCondition final : public TConditionKind
+class TTimeOfDayCondition final : public TConditionKind
 {
 public:
     std::int32_t Kind() const override { return CondExsact; }
@@ -56,9 +56,9 @@ public:
 
 } // namespace
 
-const TConditionKind &SpecificTimeCondition()
+const TConditionKind &TimeOfDayCondition()
 {
-    static const TSpecificTimeCondition kind;
+    static const TTimeOfDayCondition kind;
     return kind;
 }
 

@@ -1,4 +1,4 @@
-// The editor of "Specific time": the hours, minutes and seconds of a time of day.
+// The editor of the time-of-day condition: the hours, minutes and seconds of a time of day.
 
 #include "diagnostics/locale_format.h"
 #include "ui/confirm_window.h"
@@ -14,7 +14,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace corvane {
 
-const TConditionKind &SpecificTimeCondition();
+const TConditionKind &TimeOfDayCondition();
 
 namespace {
 
@@ -35,12 +35,12 @@ QTime TimeOfDay(TDateTime value)
     return QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms));
 }
 
-class TSpecificTimeEditor final : public TConditionEditor
+class TTimeOfDayEditor final : public TConditionEditor
 {
 public:
     using TConditionEditor::TConditionEditor;
 
-    const TConditionKind &Kind() const override { return SpecificTimeCondition(); }
+    const TConditionKind &Kind() const override { return TimeOfDayCondition(); }
     QString SheetName() const override { return u"SpTBXTabSheet6"_s; }
     void Create(QWidget *sheet) override { m_fields = CreateTimeFields(sheet, Fields); }
 
@@ -89,9 +89,9 @@ private:
 
 } // namespace
 
-std::unique_ptr<TConditionEditor> CreateSpecificTimeEditor(const TConditionPageContext &page)
+std::unique_ptr<TConditionEditor> CreateTimeOfDayEditor(const TConditionPageContext &page)
 {
-    return std::make_unique<TSpecificTimeEditor>(page);
+    return std::make_unique<TTimeOfDayEditor>(page);
 }
 
 } // namespace corvane
