@@ -1,170 +1,25 @@
-#include "engine/scheduler.h"
+// The scheduler over each condition kind, And and Or, the confirmation's answers, bad input and its run lines.
+
 #include "engine/shutdown_engine.h"
+#include "scheduler_fixture.h"
 
 #include "diagnostics/locale_format.h"
 #include "monitors/cpu_usage.h"
-#include "support/fake_clock.h"
 
 #include <QDateTime>
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
 #include <climits>
 #include <cmath>
-#include <deque>
 #include <memory>
-#include <optional>
-#include <string>
 #include <thread>
-#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace std::chrono_literals;
 using testing::Return;
 using testing::StrictMock;
 
-namespace corvane {
+namespace corvane::test {
 namespace {
-
-class MockPowerService : public platform::PowerService
-{
-public:
-    MOCK_METHOD(platform::PowerCallResult, PowerOff, (bool force), (override));
-    MOCK_METHOD(platform::PowerCallResult, Reboot, (bool force), (override));
-    MOCK_METHOD(platform::PowerCallResult, Suspend, (bool force), (override));
-    MOCK_METHOD(platform::PowerCallResult, Hibernate, (bool force), (override));
-    MOCK_METHOD(platform::PowerCallResult, LogOff, (bool force), (override));
-    MOCK_METHOD(platform::PowerCallResult, LockSession, (), (override));
-    MOCK_METHOD(bool, CanSuspend, (), (override));
-    MOCK_METHOD(bool, CanHibernate, (), (override));
-};
-
-/// The outside world as the scheduler sees it: the task list, the answers to its question, and a record of what
-/// it reported.
-class FakeHost final : public SchedulerQuestions
-{
-public:
-    TShutdownAction &AddRow(std::int32_t kind, std::int32_t condition, std::int32_t seconds = 0)
-    {
-        TShutdownAction action;
-        action.ActionKind = kind;
-        action.Condition = condition;
-        action.Seconds = seconds;
-        return tasks.Action(tasks.Add(action));
-    }
-
-    /// Records the scheduler's reports as words.
-    void Watch(Scheduler &scheduler)
-    {
-        QObject::connect(&scheduler, &Scheduler::ActionPerformed, [this] { reports.push_back("performed"); });
-        QObject::connect(&scheduler, &Scheduler::ActionCancelled, [this] { reports.push_back("cancelled"); });
-        QObject::connect(&scheduler, &Scheduler::ActionPostponed, [this] { reports.push_back("postponed"); });
-    }
-
-    bool ShowConfirmationWindow() const override { return confirm; }
-
-    std::int32_t ShowShutdownConfirmWindow(std::int32_t actionKind) override
-    {
-        asked.push_back(actionKind);
-        if (answers.empty())
-            return ConfirmCancel;
-        const std::int32_t answer = answers.front();
-        answers.pop_front();
-        return answer;
-    }
-
-    TTaskListModel tasks;
-    bool confirm = true;
-    std::deque<std::int32_t> answers;
-    std::vector<std::int32_t> asked;
-    std::vector<std::string> reports;
-};
-
-class FakeIdle final : public platform::IdleTimeSource
-{
-public:
-    std::optional<std::chrono::milliseconds> SinceLastInput() override { return idle; }
-    std::optional<std::chrono::milliseconds> idle = 0ms;
-};
-
-class FakeLister final : public platform::ProcessLister
-{
-public:
-    std::optional<std::vector<platform::ProcessEntry>> ListProcesses() override { return processes; }
-    bool ProcessExists(std::int64_t) override { return false; }
-
-    void Running(std::initializer_list<std::u16string> names)
-    {
-        processes.emplace();
-        std::int64_t pid = 100;
-        for (const auto &name : names)
-            processes->push_back({pid++, name});
-    }
-
-    std::optional<std::vector<platform::ProcessEntry>> processes = std::vector<platform::ProcessEntry>{};
-};
-
-class SchedulerTest : public testing::Test
-{
-protected:
-    SchedulerTest()
-    {
-        scheduler.SetQuestions(&window);
-        window.Watch(scheduler);
-    }
-
-    static constexpr auto TickStep =
-        std::chrono::duration_cast<std::chrono::milliseconds>(Scheduler::ShutdownTimerInterval);
-
-    /// Moves the clock one timer interval on and ticks; true when the tick led to ExecuteAction.
-    bool Tick()
-    {
-        clock.Advance(TickStep);
-        return TickNow();
-    }
-
-    bool TickNow()
-    {
-        const std::size_t before = window.asked.size() + window.reports.size();
-        scheduler.ShutdownTimer();
-        return window.asked.size() + window.reports.size() > before;
-    }
-
-    /// The number of the first tick (1-based) that led to ExecuteAction, or 0 within maxTicks.
-    int TicksUntilFired(int maxTicks)
-    {
-        for (int tick = 1; tick <= maxTicks; ++tick) {
-            if (Tick())
-                return tick;
-        }
-        return 0;
-    }
-
-    bool Logged(const QString &line) const { return std::find(log.begin(), log.end(), line) != log.end(); }
-
-    long CountLogged(const QString &line) const { return std::count(log.begin(), log.end(), line); }
-
-    test::FakeClock clock{test::LocalMoment(2024, 6, 12, 9, 0, 0)};
-    FakeHost window;
-    StrictMock<MockPowerService> powerService;
-    PowerOperations power{powerService, clock};
-    std::atomic<std::int32_t> cpu{0};
-    FakeIdle idle;
-    FakeLister lister;
-    std::vector<QString> log;
-    Scheduler scheduler{
-        window.tasks,
-        power,
-        clock,
-        cpu,
-        idle,
-        lister,
-        SchedulerLog{[this](const QString &place, const QString &text) { log.push_back(place + u'|' + text); },
-                     [this](const QString &function, const QString &message, const QString &parameters) {
-                         log.push_back(u"error "_s + function + u'|' + message + u'|' + parameters);
-                     }}};
-};
 
 // --- Delay -------------------------------------------------------------------------------------------------
 
@@ -502,116 +357,6 @@ TEST_F(SchedulerTest, TickWhileBusyOrStoppedDoesNothing)
     EXPECT_TRUE(Logged(u"StopShutdown|"_s));
 }
 
-// --- Clock changes and suspend ------------------------------------------------------------------------------
-
-enum class ClockEvent
-{
-    None,
-    WallForward,
-    WallBack,
-    Suspend,
-};
-
-enum class Waiting
-{
-    Delay,
-    CpuPeriod,
-    RunIn,
-    SpecificTime,
-};
-
-struct ClockCase
-{
-    const char *name;
-    Waiting waiting;
-    ClockEvent event;
-    /// The tick (after the event) that fires; ten minutes are 120 ticks, so 121 is "on time".
-    int firingTick;
-};
-
-class ClockChangeTest : public SchedulerTest, public testing::WithParamInterface<ClockCase>
-{};
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, ClockChangeTest,
-    testing::Values(ClockCase{"DelayOnTime", Waiting::Delay, ClockEvent::None, 121},
-                    ClockCase{"DelayWallForward", Waiting::Delay, ClockEvent::WallForward, 121},
-                    ClockCase{"DelayWallBack", Waiting::Delay, ClockEvent::WallBack, 121},
-                    ClockCase{"DelaySuspendedPastIt", Waiting::Delay, ClockEvent::Suspend, 1},
-                    ClockCase{"CpuWallForward", Waiting::CpuPeriod, ClockEvent::WallForward, 121},
-                    ClockCase{"CpuWallBack", Waiting::CpuPeriod, ClockEvent::WallBack, 121},
-                    ClockCase{"CpuSuspendedPastIt", Waiting::CpuPeriod, ClockEvent::Suspend, 1},
-                    ClockCase{"RunInWallForward", Waiting::RunIn, ClockEvent::WallForward, 121},
-                    ClockCase{"RunInWallBack", Waiting::RunIn, ClockEvent::WallBack, 121},
-                    ClockCase{"RunInSuspendedPastIt", Waiting::RunIn, ClockEvent::Suspend, 1},
-                    ClockCase{"TimeOnTime", Waiting::SpecificTime, ClockEvent::None, 121},
-                    ClockCase{"TimeWallForwardPassesIt", Waiting::SpecificTime, ClockEvent::WallForward, 1},
-                    ClockCase{"TimeWallBackWaitsAnHourMore", Waiting::SpecificTime, ClockEvent::WallBack, 841},
-                    ClockCase{"TimeSuspendedPastIt", Waiting::SpecificTime, ClockEvent::Suspend, 1}),
-    [](const testing::TestParamInfo<ClockCase> &info) { return std::string(info.param.name); });
-
-TEST_P(ClockChangeTest, DurationsFollowTheClockSinceBootAndATimeOfDayTheWallClock)
-{
-    const ClockCase &c = GetParam();
-    constexpr std::int32_t TenMinutes = 600;
-    switch (c.waiting) {
-    case Waiting::Delay:
-        window.AddRow(TurnOff, CondDelay, TenMinutes);
-        break;
-    case Waiting::CpuPeriod: {
-        TShutdownAction &action = window.AddRow(TurnOff, CondCpu, TenMinutes);
-        action.CpuLimit = 50;
-        break;
-    }
-    case Waiting::RunIn:
-        window.AddRow(TurnOff, CondDelay, 0);
-        window.answers = {TenMinutes};
-        break;
-    case Waiting::SpecificTime:
-        window.AddRow(TurnOff, CondExsact).ExactTime = Now(clock) + TenMinutes * OneSecond;
-        break;
-    }
-    scheduler.StartShutdown();
-    if (c.waiting == Waiting::RunIn) {
-        ASSERT_TRUE(Tick());
-        clock.Advance(-TickStep + std::chrono::milliseconds(1)); // the ten minutes count from the answer
-    }
-
-    switch (c.event) {
-    case ClockEvent::None:
-        break;
-    case ClockEvent::WallForward:
-        clock.StepWall(std::chrono::hours(1));
-        break;
-    case ClockEvent::WallBack:
-        clock.StepWall(-std::chrono::hours(1));
-        break;
-    case ClockEvent::Suspend:
-        clock.Advance(std::chrono::hours(2));
-        break;
-    }
-    const std::size_t asked = window.asked.size();
-    EXPECT_EQ(TicksUntilFired(1000), c.firingTick);
-    EXPECT_EQ(window.asked.size(), asked + 1);
-}
-
-TEST_F(SchedulerTest, AKnownMomentArmsASingleShotForItself)
-{
-    window.AddRow(TurnOff, CondDelay, 600);
-    window.AddRow(TurnOff, CondIdle, 30);
-    window.tasks.SetOrMode(true);
-    scheduler.StartShutdown();
-    ASSERT_TRUE(scheduler.DueIn());
-    EXPECT_NEAR(static_cast<double>(scheduler.DueIn()->count()), 600'001.0, 50.0);
-    scheduler.StopShutdown();
-    EXPECT_FALSE(scheduler.DueIn());
-
-    window.tasks.Clear();
-    window.AddRow(TurnOff, CondIdle, 30);
-    scheduler.StartShutdown();
-    EXPECT_FALSE(scheduler.DueIn()) << "an idle time cannot be known in advance";
-}
-
 TEST_F(SchedulerTest, AndListFiresOnlyWhileItsStatesStillHold)
 {
     window.AddRow(TurnOff, CondDelay, 60);
@@ -874,4 +619,4 @@ TEST_F(SchedulerTest, WritesItsRunLinesInOrder)
 }
 
 } // namespace
-} // namespace corvane
+} // namespace corvane::test

@@ -3,7 +3,7 @@
 
 #include "engine/shutdown_engine.h"
 #include "engine/task_status.h"
-#include "support/fake_clock.h"
+#include "scheduler_fixture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,34 +13,6 @@ using namespace std::chrono_literals;
 
 namespace corvane {
 namespace {
-
-class IdlePowerService : public platform::PowerService
-{
-public:
-    MOCK_METHOD(platform::PowerCallResult, PowerOff, (bool force), (override));
-    MOCK_METHOD(platform::PowerCallResult, Reboot, (bool force), (override));
-    MOCK_METHOD(platform::PowerCallResult, Suspend, (bool force), (override));
-    MOCK_METHOD(platform::PowerCallResult, Hibernate, (bool force), (override));
-    MOCK_METHOD(platform::PowerCallResult, LogOff, (bool force), (override));
-    MOCK_METHOD(platform::PowerCallResult, LockSession, (), (override));
-    MOCK_METHOD(bool, CanSuspend, (), (override));
-    MOCK_METHOD(bool, CanHibernate, (), (override));
-};
-
-class StillIdle final : public platform::IdleTimeSource
-{
-public:
-    std::optional<std::chrono::milliseconds> SinceLastInput() override { return idle; }
-    std::chrono::milliseconds idle = 0ms;
-};
-
-class FixedProcesses final : public platform::ProcessLister
-{
-public:
-    std::optional<std::vector<platform::ProcessEntry>> ListProcesses() override { return processes; }
-    bool ProcessExists(std::int64_t) override { return false; }
-    std::vector<platform::ProcessEntry> processes;
-};
 
 class TaskStatusTest : public testing::Test
 {
@@ -56,11 +28,11 @@ protected:
     static TDateTime TimeOfDay(int hours, int minutes) { return (hours * 3600 + minutes * 60) * OneSecond; }
 
     test::FakeClock clock{test::LocalMoment(2024, 6, 12, 22, 11, 0)};
-    testing::StrictMock<IdlePowerService> powerService;
+    testing::StrictMock<test::MockPowerService> powerService;
     PowerOperations power{powerService, clock};
     std::atomic<std::int32_t> cpu{50};
-    StillIdle idle;
-    FixedProcesses processes;
+    test::FakeIdle idle;
+    test::FakeLister processes;
     TShutdownEngine engine{TEngineServices{power, clock, cpu, idle, processes},
                            SchedulerLog{[](const QString &, const QString &) {}, {}}};
 };
@@ -109,7 +81,7 @@ TEST_F(TaskStatusTest, ConditionsThatDependOnTheMachineHaveNoDueMoment)
     TShutdownAction &cpuRow = Add(CondCpu, 300);
     cpuRow.CpuLimit = 10;
     Add(CondStop).Programs = QStringList{u"rsync"_s, u"ffmpeg"_s};
-    processes.processes = {{10, u"FFmpeg"}, {11, u"bash"}};
+    processes.Running({u"FFmpeg", u"bash"});
     idle.idle = 125s;
     engine.Tasks().SetOrMode(true);
     engine.Start();

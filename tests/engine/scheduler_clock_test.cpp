@@ -1,0 +1,123 @@
+// The scheduler's moments under clock changes and suspend, and the single-shot timer for a moment known in advance.
+
+#include "scheduler_fixture.h"
+
+#include <string>
+
+using namespace std::chrono_literals;
+
+namespace corvane::test {
+namespace {
+
+// --- Clock changes and suspend ------------------------------------------------------------------------------
+
+enum class ClockEvent
+{
+    None,
+    WallForward,
+    WallBack,
+    Suspend,
+};
+
+enum class Waiting
+{
+    Delay,
+    CpuPeriod,
+    RunIn,
+    TimeOfDay,
+};
+
+struct ClockCase
+{
+    const char *name;
+    Waiting waiting;
+    ClockEvent event;
+    /// The tick (after the event) that fires; ten minutes are 120 ticks, so 121 is "on time".
+    int firingTick;
+};
+
+class ClockChangeTest : public SchedulerTest, public testing::WithParamInterface<ClockCase>
+{};
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ClockChangeTest,
+    testing::Values(ClockCase{"DelayOnTime", Waiting::Delay, ClockEvent::None, 121},
+                    ClockCase{"DelayWallForward", Waiting::Delay, ClockEvent::WallForward, 121},
+                    ClockCase{"DelayWallBack", Waiting::Delay, ClockEvent::WallBack, 121},
+                    ClockCase{"DelaySuspendedPastIt", Waiting::Delay, ClockEvent::Suspend, 1},
+                    ClockCase{"CpuWallForward", Waiting::CpuPeriod, ClockEvent::WallForward, 121},
+                    ClockCase{"CpuWallBack", Waiting::CpuPeriod, ClockEvent::WallBack, 121},
+                    ClockCase{"CpuSuspendedPastIt", Waiting::CpuPeriod, ClockEvent::Suspend, 1},
+                    ClockCase{"RunInWallForward", Waiting::RunIn, ClockEvent::WallForward, 121},
+                    ClockCase{"RunInWallBack", Waiting::RunIn, ClockEvent::WallBack, 121},
+                    ClockCase{"RunInSuspendedPastIt", Waiting::RunIn, ClockEvent::Suspend, 1},
+                    ClockCase{"TimeOnTime", Waiting::TimeOfDay, ClockEvent::None, 121},
+                    ClockCase{"TimeWallForwardPassesIt", Waiting::TimeOfDay, ClockEvent::WallForward, 1},
+                    ClockCase{"TimeWallBackWaitsAnHourMore", Waiting::TimeOfDay, ClockEvent::WallBack, 841},
+                    ClockCase{"TimeSuspendedPastIt", Waiting::TimeOfDay, ClockEvent::Suspend, 1}),
+    [](const testing::TestParamInfo<ClockCase> &info) { return std::string(info.param.name); });
+
+TEST_P(ClockChangeTest, DurationsFollowTheClockSinceBootAndATimeOfDayTheWallClock)
+{
+    const ClockCase &c = GetParam();
+    constexpr std::int32_t TenMinutes = 600;
+    switch (c.waiting) {
+    case Waiting::Delay:
+        window.AddRow(TurnOff, CondDelay, TenMinutes);
+        break;
+    case Waiting::CpuPeriod: {
+        TShutdownAction &action = window.AddRow(TurnOff, CondCpu, TenMinutes);
+        action.CpuLimit = 50;
+        break;
+    }
+    case Waiting::RunIn:
+        window.AddRow(TurnOff, CondDelay, 0);
+        window.answers = {TenMinutes};
+        break;
+    case Waiting::TimeOfDay:
+        window.AddRow(TurnOff, CondExsact).ExactTime = Now(clock) + TenMinutes * OneSecond;
+        break;
+    }
+    scheduler.StartShutdown();
+    if (c.waiting == Waiting::RunIn) {
+        ASSERT_TRUE(Tick());
+        clock.Advance(-TickStep + std::chrono::milliseconds(1)); // the ten minutes count from the answer
+    }
+
+    switch (c.event) {
+    case ClockEvent::None:
+        break;
+    case ClockEvent::WallForward:
+        clock.StepWall(std::chrono::hours(1));
+        break;
+    case ClockEvent::WallBack:
+        clock.StepWall(-std::chrono::hours(1));
+        break;
+    case ClockEvent::Suspend:
+        clock.Advance(std::chrono::hours(2));
+        break;
+    }
+    const std::size_t asked = window.asked.size();
+    EXPECT_EQ(TicksUntilFired(1000), c.firingTick);
+    EXPECT_EQ(window.asked.size(), asked + 1);
+}
+
+TEST_F(SchedulerTest, AKnownMomentArmsASingleShotForItself)
+{
+    window.AddRow(TurnOff, CondDelay, 600);
+    window.AddRow(TurnOff, CondIdle, 30);
+    window.tasks.SetOrMode(true);
+    scheduler.StartShutdown();
+    ASSERT_TRUE(scheduler.DueIn());
+    EXPECT_NEAR(static_cast<double>(scheduler.DueIn()->count()), 600'001.0, 50.0);
+    scheduler.StopShutdown();
+    EXPECT_FALSE(scheduler.DueIn());
+
+    window.tasks.Clear();
+    window.AddRow(TurnOff, CondIdle, 30);
+    scheduler.StartShutdown();
+    EXPECT_FALSE(scheduler.DueIn()) << "an idle time cannot be known in advance";
+}
+
+} // namespace
+} // namespace corvane::test

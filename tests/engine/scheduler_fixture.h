@@ -1,0 +1,165 @@
+#pragma once
+// The scheduler's test bench: logind's power service as a strict mock, the task list with the answers to the
+// scheduler's question and a record of its reports, an idle time and a process list the test sets, a clock the test
+// moves, and a scheduler over them that writes its log into a list.
+
+#include "engine/scheduler.h"
+#include "support/fake_clock.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace corvane::test {
+
+using namespace Qt::Literals::StringLiterals;
+using namespace std::chrono_literals;
+
+class MockPowerService : public platform::PowerService
+{
+public:
+    MOCK_METHOD(platform::PowerCallResult, PowerOff, (bool force), (override));
+    MOCK_METHOD(platform::PowerCallResult, Reboot, (bool force), (override));
+    MOCK_METHOD(platform::PowerCallResult, Suspend, (bool force), (override));
+    MOCK_METHOD(platform::PowerCallResult, Hibernate, (bool force), (override));
+    MOCK_METHOD(platform::PowerCallResult, LogOff, (bool force), (override));
+    MOCK_METHOD(platform::PowerCallResult, LockSession, (), (override));
+    MOCK_METHOD(bool, CanSuspend, (), (override));
+    MOCK_METHOD(bool, CanHibernate, (), (override));
+};
+
+/// The outside world as the scheduler sees it: the task list, the answers to its question, and a record of what
+/// it reported.
+class FakeHost final : public SchedulerQuestions
+{
+public:
+    TShutdownAction &AddRow(std::int32_t kind, std::int32_t condition, std::int32_t seconds = 0)
+    {
+        TShutdownAction action;
+        action.ActionKind = kind;
+        action.Condition = condition;
+        action.Seconds = seconds;
+        return tasks.Action(tasks.Add(action));
+    }
+
+    /// Records the scheduler's reports as words.
+    void Watch(Scheduler &scheduler)
+    {
+        QObject::connect(&scheduler, &Scheduler::ActionPerformed, [this] { reports.push_back("performed"); });
+        QObject::connect(&scheduler, &Scheduler::ActionCancelled, [this] { reports.push_back("cancelled"); });
+        QObject::connect(&scheduler, &Scheduler::ActionPostponed, [this] { reports.push_back("postponed"); });
+    }
+
+    bool ShowConfirmationWindow() const override { return confirm; }
+
+    std::int32_t ShowShutdownConfirmWindow(std::int32_t actionKind) override
+    {
+        asked.push_back(actionKind);
+        if (answers.empty())
+            return ConfirmCancel;
+        const std::int32_t answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+
+    TTaskListModel tasks;
+    bool confirm = true;
+    std::deque<std::int32_t> answers;
+    std::vector<std::int32_t> asked;
+    std::vector<std::string> reports;
+};
+
+class FakeIdle final : public platform::IdleTimeSource
+{
+public:
+    std::optional<std::chrono::milliseconds> SinceLastInput() override { return idle; }
+    std::optional<std::chrono::milliseconds> idle = 0ms;
+};
+
+class FakeLister final : public platform::ProcessLister
+{
+public:
+    std::optional<std::vector<platform::ProcessEntry>> ListProcesses() override { return processes; }
+    bool ProcessExists(std::int64_t) override { return false; }
+
+    void Running(std::initializer_list<std::u16string> names)
+    {
+        processes.emplace();
+        std::int64_t pid = 100;
+        for (const auto &name : names)
+            processes->push_back({pid++, name});
+    }
+
+    std::optional<std::vector<platform::ProcessEntry>> processes = std::vector<platform::ProcessEntry>{};
+};
+
+class SchedulerTest : public testing::Test
+{
+protected:
+    SchedulerTest()
+    {
+        scheduler.SetQuestions(&window);
+        window.Watch(scheduler);
+    }
+
+    static constexpr auto TickStep =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Scheduler::ShutdownTimerInterval);
+
+    /// Moves the clock one timer interval on and ticks; true when the tick led to ExecuteAction.
+    bool Tick()
+    {
+        clock.Advance(TickStep);
+        return TickNow();
+    }
+
+    bool TickNow()
+    {
+        const std::size_t before = window.asked.size() + window.reports.size();
+        scheduler.ShutdownTimer();
+        return window.asked.size() + window.reports.size() > before;
+    }
+
+    /// The number of the first tick (1-based) that led to ExecuteAction, or 0 within maxTicks.
+    int TicksUntilFired(int maxTicks)
+    {
+        for (int tick = 1; tick <= maxTicks; ++tick) {
+            if (Tick())
+                return tick;
+        }
+        return 0;
+    }
+
+    bool Logged(const QString &line) const { return std::find(log.begin(), log.end(), line) != log.end(); }
+
+    long CountLogged(const QString &line) const { return std::count(log.begin(), log.end(), line); }
+
+    FakeClock clock{LocalMoment(2024, 6, 12, 9, 0, 0)};
+    FakeHost window;
+    testing::StrictMock<MockPowerService> powerService;
+    PowerOperations power{powerService, clock};
+    std::atomic<std::int32_t> cpu{0};
+    FakeIdle idle;
+    FakeLister lister;
+    std::vector<QString> log;
+    Scheduler scheduler{
+        window.tasks,
+        power,
+        clock,
+        cpu,
+        idle,
+        lister,
+        SchedulerLog{[this](const QString &place, const QString &text) { log.push_back(place + u'|' + text); },
+                     [this](const QString &function, const QString &message, const QString &parameters) {
+                         log.push_back(u"error "_s + function + u'|' + message + u'|' + parameters);
+                     }}};
+};
+
+} // namespace corvane::test
