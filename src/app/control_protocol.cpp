@@ -1,5 +1,7 @@
 #include "app/control_protocol.h"
 
+#include "engine/condition_kind.h"
+
 #include <QDBusArgument>
 #include <QDBusMetaType>
 #include <QDBusVariant>
@@ -15,31 +17,6 @@ using namespace Qt::Literals::StringLiterals;
 namespace corvane {
 
 namespace {
-
-QString KindWord(std::int32_t condition)
-{
-    switch (condition) {
-    case CondDelay:
-        return u"delay"_s;
-    case CondExsact:
-        return u"time"_s;
-    case CondIdle:
-        return u"idle"_s;
-    case CondCpu:
-        return u"cpu"_s;
-    case CondStop:
-        return u"programs"_s;
-    default:
-        return u"invalid"_s;
-    }
-}
-
-QString TimeText(TDateTime fraction)
-{
-    const double dayPart = fraction - std::floor(fraction);
-    const int seconds = static_cast<int>(std::llround(dayPart / OneSecond)) % (24 * 3600);
-    return QTime(0, 0).addSecs(seconds).toString(u"HH:mm"_s);
-}
 
 // Any D-Bus integer type; nothing for other types.
 std::optional<qint64> Integer(const QVariant &value)
@@ -196,25 +173,9 @@ TConditionMaps ConditionMaps(const TListRequest &list)
 {
     TConditionMaps maps;
     for (const TShutdownAction &action : list.conditions) {
-        QVariantMap map{{u"kind"_s, KindWord(action.Condition)}};
-        switch (action.Condition) {
-        case CondDelay:
-        case CondIdle:
-            map.insert(u"seconds"_s, static_cast<qint64>(action.Seconds));
-            break;
-        case CondExsact:
-            map.insert(u"at"_s, TimeText(action.ExactTime));
-            break;
-        case CondCpu:
-            map.insert(u"percent"_s, action.CpuLimit);
-            map.insert(u"seconds"_s, static_cast<qint64>(action.Seconds));
-            break;
-        case CondStop:
-            map.insert(u"names"_s, action.Programs.value_or(QStringList()));
-            break;
-        default:
-            break;
-        }
+        const TConditionKind *kind = FindConditionKind(action.Condition);
+        QVariantMap map = kind ? kind->RequestValues(action) : QVariantMap();
+        map.insert(u"kind"_s, kind ? kind->ControlWord() : u"invalid"_s);
         maps.append(map);
     }
     return maps;
@@ -252,32 +213,9 @@ QVariantMap StatusMap(const TTaskStatus &status)
         map.insert(u"due_in_seconds"_s, static_cast<qint64>(*status.dueInSeconds));
     QVariantList conditions;
     for (const TConditionStatus &condition : status.conditions) {
-        QVariantMap entry{{u"kind"_s, KindWord(condition.kind)}, {u"met"_s, condition.met}};
-        switch (condition.kind) {
-        case CondDelay:
-            entry.insert(u"seconds"_s, static_cast<qint64>(condition.seconds));
-            entry.insert(u"remaining_seconds"_s, static_cast<qint64>(condition.remainingSeconds.value_or(0)));
-            break;
-        case CondExsact:
-            entry.insert(u"at"_s, TimeText(condition.dueAt.value_or(condition.timeOfDay)));
-            entry.insert(u"remaining_seconds"_s, static_cast<qint64>(condition.remainingSeconds.value_or(0)));
-            break;
-        case CondIdle:
-            entry.insert(u"seconds"_s, static_cast<qint64>(condition.seconds));
-            entry.insert(u"idle_seconds"_s, static_cast<qint64>(condition.idleSeconds));
-            break;
-        case CondCpu:
-            entry.insert(u"percent"_s, condition.percent);
-            entry.insert(u"seconds"_s, static_cast<qint64>(condition.seconds));
-            entry.insert(u"below_for_seconds"_s, static_cast<qint64>(condition.belowForSeconds));
-            break;
-        case CondStop:
-            entry.insert(u"names"_s, condition.names);
-            entry.insert(u"running"_s, condition.runningNames);
-            break;
-        default:
-            break;
-        }
+        QVariantMap entry = condition.values;
+        entry.insert(u"kind"_s, condition.word);
+        entry.insert(u"met"_s, condition.met);
         conditions.append(entry);
     }
     // Marshalled as aa{sv}.

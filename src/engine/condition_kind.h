@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 
 #include <chrono>
 #include <cstdint>
@@ -36,6 +37,25 @@ public:
     virtual std::uint32_t IdleSeconds() = 0;
     /// Whether a process with one of these executable names runs; nothing when the processes cannot be listed.
     virtual std::optional<bool> ProgramRunning(const QStringList &names) = 0;
+};
+
+struct TConditionStatus;
+
+/// What the status of a running list may look at besides the action: the moment, the idle time and the running
+/// programs (each asked only when a condition needs it).
+class StatusProbe
+{
+public:
+    StatusProbe() = default;
+    StatusProbe(const StatusProbe &) = delete;
+    StatusProbe &operator=(const StatusProbe &) = delete;
+    virtual ~StatusProbe() = default;
+
+    virtual TDateTime Now() const = 0;
+    /// Whole seconds since the last user input; 0 when that cannot be learnt.
+    virtual std::int64_t IdleSeconds() = 0;
+    /// The executable names of the running processes, in lower case; nothing when they cannot be listed.
+    virtual const std::optional<QStringList> &RunningNames() = 0;
 };
 
 /// A value of a condition kind kept in the settings file between runs: its key and its default.
@@ -88,6 +108,15 @@ public:
     virtual bool Lasting() const { return false; }
     /// The values the settings file keeps for this kind's editor, in the order they are written.
     virtual std::span<const TStoredValue> StoredValues() const { return {}; }
+
+    /// The kind's name for scripts and the control interface ("delay").
+    virtual QString ControlWord() const = 0;
+    /// What the action asks for, by the names a request carries ("seconds", "at" ...).
+    virtual QVariantMap RequestValues(const TShutdownAction &action) const = 0;
+    /// Where a running action stands: its due moment when known, its values and its words in the status line.
+    virtual void Describe(const TShutdownAction &action, StatusProbe &probe, TConditionStatus &status) const = 0;
+    /// What the action asks for, without its run state: "30 min", "23:00", "below 10 % for 5 min".
+    virtual QString Summary(const TShutdownAction &action) const = 0;
 };
 
 /// Every condition kind, in the order of their numbers.

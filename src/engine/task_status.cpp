@@ -1,5 +1,6 @@
 #include "engine/task_status.h"
 
+#include "engine/condition_kind.h"
 #include "engine/shutdown_engine.h"
 
 #include <QTime>
@@ -17,80 +18,53 @@ constexpr std::int64_t SecondsPerMinute = 60;
 constexpr std::int64_t SecondsPerHour = 3600;
 constexpr std::int64_t MillisecondsPerSecond = 1000;
 
-std::int64_t SecondsBetween(TDateTime from, TDateTime to)
+// The status's view of the machine, asked once a status and only for what a condition needs.
+class EngineStatusProbe final : public StatusProbe
 {
-    return std::max<std::int64_t>(0, std::llround((to - from) / OneSecond));
-}
+public:
+    EngineStatusProbe(TShutdownEngine &engine, TDateTime now) : m_engine(engine), m_now(now) {}
 
-QString ClockText(TDateTime value)
-{
-    const double fraction = value - std::floor(value);
-    const int seconds = static_cast<int>(std::llround(fraction / OneSecond)) % (24 * 3600);
-    return QTime(0, 0).addSecs(seconds).toString(u"HH:mm"_s);
-}
+    TDateTime Now() const override { return m_now; }
 
-TConditionStatus ConditionStatus(const TShutdownAction &action, TDateTime now, TShutdownEngine &engine,
-                                 const std::optional<std::vector<platform::ProcessEntry>> &processes)
+    std::int64_t IdleSeconds() override
+    {
+        const auto idle = m_engine.Services().idle.SinceLastInput();
+        return idle && idle->count() > 0 ? idle->count() / MillisecondsPerSecond : 0;
+    }
+
+    const std::optional<QStringList> &RunningNames() override
+    {
+        if (!m_listed) {
+            m_listed = true;
+            if (const auto processes = m_engine.Services().processes.ListProcesses()) {
+                m_names.emplace();
+                for (const platform::ProcessEntry &process : *processes)
+                    m_names->append(QString::fromStdU16String(process.name).toLower());
+            }
+        }
+        return m_names;
+    }
+
+private:
+    TShutdownEngine &m_engine;
+    const TDateTime m_now;
+    bool m_listed = false;
+    std::optional<QStringList> m_names;
+};
+
+TConditionStatus ConditionStatus(const TShutdownAction &action, StatusProbe &probe)
 {
     TConditionStatus status;
     status.kind = action.Condition;
     status.met = action.Done;
-    status.seconds = action.Seconds;
-    switch (action.Condition) {
-    case CondDelay:
-    case CondExsact:
-        status.timeOfDay = action.ExactTime;
-        status.dueAt = action.RunTime;
-        status.remainingSeconds = action.Done ? 0 : SecondsBetween(now, action.RunTime);
-        break;
-    case CondIdle:
-        if (const auto idle = engine.Services().idle.SinceLastInput(); idle && idle->count() > 0)
-            status.idleSeconds = idle->count() / MillisecondsPerSecond;
-        break;
-    case CondCpu:
-        status.percent = action.CpuLimit;
-        status.belowForSeconds = action.CpuBelowSince == 0 ? 0 : SecondsBetween(action.CpuBelowSince, now);
-        break;
-    case CondStop:
-        status.names = action.Programs.value_or(QStringList());
-        if (processes) {
-            for (const platform::ProcessEntry &process : *processes) {
-                const QString name = QString::fromStdU16String(process.name).toLower();
-                if (status.names.contains(name) && !status.runningNames.contains(name))
-                    status.runningNames.append(name);
-            }
-        }
-        break;
-    default:
-        break;
+    if (const TConditionKind *kind = FindConditionKind(action.Condition)) {
+        status.word = kind->ControlWord();
+        kind->Describe(action, probe, status);
+    } else {
+        status.word = u"invalid"_s;
+        status.phrase = u"on an invalid condition"_s;
     }
     return status;
-}
-
-QString ConditionText(const TConditionStatus &condition)
-{
-    switch (condition.kind) {
-    case CondDelay:
-        if (condition.seconds == 0)
-            return u"now"_s;
-        return u"in "_s + DurationText(condition.remainingSeconds.value_or(condition.seconds)) +
-               (condition.dueAt ? u" (at "_s + ClockText(*condition.dueAt) + u')' : QString());
-    case CondExsact:
-        return u"at "_s + ClockText(condition.dueAt.value_or(condition.timeOfDay));
-    case CondIdle:
-        return u"when idle for "_s + DurationText(condition.seconds);
-    case CondCpu:
-        return u"when the processor stays below "_s + QString::number(condition.percent) + u" % for "_s +
-               DurationText(condition.seconds);
-    case CondStop: {
-        QStringList names = condition.names;
-        const QString last = names.isEmpty() ? QString() : names.takeLast();
-        const QString listed = names.isEmpty() ? last : names.join(u", "_s) + u" and "_s + last;
-        return u"when "_s + listed + (condition.names.size() == 1 ? u" has"_s : u" have"_s) + u" closed"_s;
-    }
-    default:
-        return u"on an invalid condition"_s;
-    }
 }
 
 } // namespace
@@ -111,15 +85,10 @@ TTaskStatus TaskStatus(TShutdownEngine &engine)
         status.actionKind = actions.front()->ActionKind;
         status.force = actions.front()->Force;
     }
-    const TDateTime now = Now(engine.Services().clock);
-    const bool listsPrograms = std::any_of(actions.cbegin(), actions.cend(),
-                                           [](const TShutdownAction *a) { return a->Condition == CondStop; });
-    const std::optional<std::vector<platform::ProcessEntry>> processes =
-        listsPrograms ? engine.Services().processes.ListProcesses() : std::nullopt;
-
+    EngineStatusProbe probe(engine, Now(engine.Services().clock));
     bool allTimed = !actions.empty();
     for (const TShutdownAction *action : actions) {
-        status.conditions.push_back(ConditionStatus(*action, now, engine, processes));
+        status.conditions.push_back(ConditionStatus(*action, probe));
         allTimed = allTimed && status.conditions.back().dueAt.has_value();
     }
     if (allTimed) {
@@ -142,7 +111,7 @@ QString StatusText(const TTaskStatus &status)
     QStringList parts;
     bool afterWhen = false;
     for (const TConditionStatus &condition : status.conditions) {
-        QString part = ConditionText(condition);
+        QString part = condition.phrase;
         // "when idle for 10 min and the processor ...": one "when" serves a run of them.
         const bool isWhen = part.startsWith(when);
         if (isWhen && afterWhen)
@@ -156,19 +125,8 @@ QString StatusText(const TTaskStatus &status)
 
 QString ConditionSummary(const TShutdownAction &action)
 {
-    switch (action.Condition) {
-    case CondDelay:
-    case CondIdle:
-        return DurationText(action.Seconds);
-    case CondExsact:
-        return ClockText(action.ExactTime);
-    case CondCpu:
-        return u"below "_s + QString::number(action.CpuLimit) + u" % for "_s + DurationText(action.Seconds);
-    case CondStop:
-        return action.Programs.value_or(QStringList()).join(u", "_s);
-    default:
-        return {};
-    }
+    const TConditionKind *kind = FindConditionKind(action.Condition);
+    return kind ? kind->Summary(action) : QString();
 }
 
 QString ActionVerb(std::int32_t actionKind)
@@ -189,6 +147,18 @@ QString ActionVerb(std::int32_t actionKind)
     default:
         return u"Do nothing"_s;
     }
+}
+
+std::int64_t SecondsBetween(TDateTime from, TDateTime to)
+{
+    return std::max<std::int64_t>(0, std::llround((to - from) / OneSecond));
+}
+
+QString ClockText(TDateTime value)
+{
+    const double fraction = value - std::floor(value);
+    const int seconds = static_cast<int>(std::llround(fraction / OneSecond)) % (24 * 3600);
+    return QTime(0, 0).addSecs(seconds).toString(u"HH:mm"_s);
 }
 
 QString DurationText(std::int64_t seconds)

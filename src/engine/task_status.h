@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 
 #include <cstdint>
 #include <optional>
@@ -14,28 +15,23 @@ namespace corvane {
 
 class TShutdownEngine;
 
-/// Where one condition of the running list stands.
+/// Where one condition of the running list stands. Its kind's descriptor fills it in.
 struct TConditionStatus
 {
     /// The condition kind (TShutdownAction::Condition).
     std::int32_t kind = CondDelay;
+    /// The kind's name for scripts and the control interface ("delay"); "invalid" for a number no kind has.
+    QString word;
     /// Met during this run.
     bool met = false;
-    /// Delay, idle time or duration of low usage, in seconds.
-    std::int64_t seconds = 0;
-    /// Delay and time of day: the due moment and the seconds left until it.
+    /// A moment known in advance: the due moment and the seconds left until it.
     std::optional<TDateTime> dueAt;
     std::optional<std::int64_t> remainingSeconds;
-    /// Time of day: the time asked for (a TDateTime fraction).
-    TDateTime timeOfDay = 0;
-    /// Idle time: seconds since the last user input.
-    std::int64_t idleSeconds = 0;
-    /// Processor usage: the threshold and how long usage has stayed below it.
-    std::int32_t percent = 0;
-    std::int64_t belowForSeconds = 0;
-    /// Closed programs: the names waited for and those of them still running.
-    QStringList names;
-    QStringList runningNames;
+    /// What the condition asks for and where it stands, by the names scripts read ("seconds", "idle_seconds",
+    /// "running" ...).
+    QVariantMap values;
+    /// The status line's words for it: "in 30 min (at 22:41)", "when idle for 10 min".
+    QString phrase;
 };
 
 /// A snapshot of the task list's run, for the status line, the tray and the control interface.
@@ -69,5 +65,11 @@ QString ActionVerb(std::int32_t actionKind);
 
 /// A number of seconds as the status line shows it: "45 s", "30 min", "1 h 30 min".
 QString DurationText(std::int64_t seconds);
+
+/// A time of day (the fraction of a TDateTime) as "HH:MM".
+QString ClockText(TDateTime value);
+
+/// Whole seconds from one moment to a later one; 0 when it is not later.
+std::int64_t SecondsBetween(TDateTime from, TDateTime to);
 
 } // namespace corvane

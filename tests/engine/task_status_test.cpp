@@ -88,10 +88,11 @@ TEST_F(TaskStatusTest, ConditionsThatDependOnTheMachineHaveNoDueMoment)
     const TTaskStatus status = TaskStatus(engine);
     EXPECT_FALSE(status.dueInSeconds.has_value());
     ASSERT_EQ(status.conditions.size(), 3u);
-    EXPECT_EQ(status.conditions[0].idleSeconds, 125);
-    EXPECT_EQ(status.conditions[1].percent, 10);
-    EXPECT_EQ(status.conditions[1].belowForSeconds, 0) << "usage at 50 % is not below 10 %";
-    EXPECT_EQ(status.conditions[2].runningNames, QStringList{u"ffmpeg"_s});
+    EXPECT_EQ(status.conditions[0].values.value(u"idle_seconds"_s).toLongLong(), 125);
+    EXPECT_EQ(status.conditions[1].values.value(u"percent"_s).toInt(), 10);
+    EXPECT_EQ(status.conditions[1].values.value(u"below_for_seconds"_s).toLongLong(), 0)
+        << "usage at 50 % is not below 10 %";
+    EXPECT_EQ(status.conditions[2].values.value(u"running"_s).toStringList(), QStringList{u"ffmpeg"_s});
     EXPECT_EQ(StatusText(status),
               u"Power off when idle for 10 min or the processor stays below 10 % for 5 min or rsync and "
               u"ffmpeg have closed."_s);

@@ -2,6 +2,7 @@
 // its Seconds.
 
 #include "engine/condition_kind.h"
+#include "engine/task_status.h"
 
 #include <array>
 
@@ -51,6 +52,26 @@ public:
     }
 
     std::span<const TStoredValue> StoredValues() const override { return Stored; }
+
+    QString ControlWord() const override { return u"cpu"_s; }
+
+    QVariantMap RequestValues(const TShutdownAction &action) const override
+    {
+        return {{u"percent"_s, action.CpuLimit}, {u"seconds"_s, static_cast<qint64>(action.Seconds)}};
+    }
+
+    void Describe(const TShutdownAction &action, StatusProbe &probe, TConditionStatus &status) const override
+    {
+        const std::int64_t below = action.CpuBelowSince == 0 ? 0 : SecondsBetween(action.CpuBelowSince, probe.Now());
+        status.values = RequestValues(action);
+        status.values.insert(u"below_for_seconds"_s, static_cast<qint64>(below));
+        status.phrase = u"when the processor stays "_s + Summary(action);
+    }
+
+    QString Summary(const TShutdownAction &action) const override
+    {
+        return u"below "_s + QString::number(action.CpuLimit) + u" % for "_s + DurationText(action.Seconds);
+    }
 };
 
 } // namespace

@@ -1,6 +1,6 @@
 // "Delay": met once the run has lasted the action's Seconds.
 
-#include "engine/condition_kind.h"
+#include "engine/conditions/moment_condition.h"
 
 #include <array>
 
@@ -12,7 +12,7 @@ namespace {
 
 constexpr std::array<TStoredValue, 1> Stored{{{u"LastDelay", 600}}};
 
-class TDelayCondition final : public TConditionKind
+class TDelayCondition final : public TMomentCondition
 {
 public:
     std::int32_t Kind() const override { return CondDelay; }
@@ -28,15 +28,26 @@ public:
         action.DueSinceBoot = probe.SinceBoot() + std::chrono::seconds(action.Seconds);
     }
 
-    std::optional<bool> Test(TShutdownAction &action, ConditionProbe &probe) const override
+    std::span<const TStoredValue> StoredValues() const override { return Stored; }
+
+    QString ControlWord() const override { return u"delay"_s; }
+
+    QVariantMap RequestValues(const TShutdownAction &action) const override
     {
-        return action.DueSinceBoot ? probe.SinceBoot() > *action.DueSinceBoot : probe.Now() > action.RunTime;
+        return {{u"seconds"_s, static_cast<qint64>(action.Seconds)}};
     }
 
-    bool Polled(const TShutdownAction &action) const override { return !action.DueSinceBoot; }
-    bool Lasting() const override { return true; }
+    void Describe(const TShutdownAction &action, StatusProbe &probe, TConditionStatus &status) const override
+    {
+        DescribeMoment(action, probe, status);
+        status.values = {{u"seconds"_s, static_cast<qint64>(action.Seconds)},
+                         {u"remaining_seconds"_s, static_cast<qint64>(*status.remainingSeconds)}};
+        status.phrase = action.Seconds == 0 ? u"now"_s
+                                            : u"in "_s + DurationText(*status.remainingSeconds) + u" (at "_s +
+                                                  ClockText(action.RunTime) + u')';
+    }
 
-    std::span<const TStoredValue> StoredValues() const override { return Stored; }
+    QString Summary(const TShutdownAction &action) const override { return DurationText(action.Seconds); }
 };
 
 } // namespace

@@ -1,6 +1,7 @@
 // "Idle time": met while no user input has arrived for more than the action's Seconds.
 
 #include "engine/condition_kind.h"
+#include "engine/task_status.h"
 
 #include <array>
 
@@ -30,6 +31,22 @@ public:
     }
 
     std::span<const TStoredValue> StoredValues() const override { return Stored; }
+
+    QString ControlWord() const override { return u"idle"_s; }
+
+    QVariantMap RequestValues(const TShutdownAction &action) const override
+    {
+        return {{u"seconds"_s, static_cast<qint64>(action.Seconds)}};
+    }
+
+    void Describe(const TShutdownAction &action, StatusProbe &probe, TConditionStatus &status) const override
+    {
+        status.values = {{u"seconds"_s, static_cast<qint64>(action.Seconds)},
+                         {u"idle_seconds"_s, static_cast<qint64>(probe.IdleSeconds())}};
+        status.phrase = u"when idle for "_s + DurationText(action.Seconds);
+    }
+
+    QString Summary(const TShutdownAction &action) const override { return DurationText(action.Seconds); }
 };
 
 } // namespace

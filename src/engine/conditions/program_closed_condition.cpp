@@ -1,6 +1,7 @@
 // "Closure of a program": met once no running process has an executable name in the action's Programs.
 
 #include "engine/condition_kind.h"
+#include "engine/task_status.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -23,6 +24,35 @@ public:
                 text += name + u"\r\n"_s;
         }
         return text;
+    }
+
+    QString ControlWord() const override { return u"programs"_s; }
+
+    QVariantMap RequestValues(const TShutdownAction &action) const override
+    {
+        return {{u"names"_s, action.Programs.value_or(QStringList())}};
+    }
+
+    void Describe(const TShutdownAction &action, StatusProbe &probe, TConditionStatus &status) const override
+    {
+        const QStringList names = action.Programs.value_or(QStringList());
+        QStringList running;
+        if (const std::optional<QStringList> &processes = probe.RunningNames()) {
+            for (const QString &name : *processes) {
+                if (names.contains(name) && !running.contains(name))
+                    running.append(name);
+            }
+        }
+        status.values = {{u"names"_s, names}, {u"running"_s, running}};
+        QStringList listed = names;
+        const QString last = listed.isEmpty() ? QString() : listed.takeLast();
+        const QString text = listed.isEmpty() ? last : listed.join(u", "_s) + u" and "_s + last;
+        status.phrase = u"when "_s + text + (names.size() == 1 ? u" has"_s : u" have"_s) + u" closed"_s;
+    }
+
+    QString Summary(const TShutdownAction &action) const override
+    {
+        return action.Programs.value_or(QStringList()).join(u", "_s);
     }
 
     QString SuccessName() const override { return u"CondStop"_s; }

@@ -1,6 +1,6 @@
 // The time-of-day condition: met once the next occurrence of the action's time of day has passed.
 
-#include "engine/condition_kind.h"
+#include "engine/conditions/moment_condition.h"
 
 #include <array>
 #include <cmath>
@@ -14,7 +14,7 @@ namespace {
 // The index of the preset delay last chosen for the editor, not a time.
 constexpr std::array<TStoredValue, 1> Stored{{{u"LastExsact", 0}}};
 
-class TTimeOfDayCondition final : public TConditionKind
+class TTimeOfDayCondition final : public TMomentCondition
 {
 public:
     std::int32_t Kind() const override { return CondExsact; }
@@ -36,22 +36,29 @@ public:
             action.RunTime = today + 1 + exact;
         else
             action.RunTime = today + exact;
+        // Compared with the local wall clock: after a daylight-saving gap the first moment after it has passed a
+        // time inside the gap, and a repeated hour passes the time at its first occurrence.
         action.DueSinceBoot.reset();
     }
 
-    std::optional<bool> Test(TShutdownAction &action, ConditionProbe &probe) const override
+    std::span<const TStoredValue> StoredValues() const override { return Stored; }
+
+    QString ControlWord() const override { return u"time"_s; }
+
+    QVariantMap RequestValues(const TShutdownAction &action) const override
     {
-        // A time of day is a moment of the local wall clock: after a daylight-saving gap the first moment after it
-        // has passed the time, and a repeated hour passes it at its first occurrence. A postponement, which says
-        // "so many seconds from now", is measured on the clock since boot.
-        return action.DueSinceBoot ? probe.SinceBoot() > *action.DueSinceBoot : probe.Now() > action.RunTime;
+        return {{u"at"_s, ClockText(action.ExactTime)}};
     }
 
-    // A postponement only waits; a time of day is watched, since the wall clock may be set past it.
-    bool Polled(const TShutdownAction &action) const override { return !action.DueSinceBoot; }
-    bool Lasting() const override { return true; }
+    void Describe(const TShutdownAction &action, StatusProbe &probe, TConditionStatus &status) const override
+    {
+        DescribeMoment(action, probe, status);
+        status.values = {{u"at"_s, ClockText(action.RunTime)},
+                         {u"remaining_seconds"_s, static_cast<qint64>(*status.remainingSeconds)}};
+        status.phrase = u"at "_s + ClockText(action.RunTime);
+    }
 
-    std::span<const TStoredValue> StoredValues() const override { return Stored; }
+    QString Summary(const TShutdownAction &action) const override { return ClockText(action.ExactTime); }
 };
 
 } // namespace
