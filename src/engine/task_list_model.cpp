@@ -48,15 +48,6 @@ void TTaskListModel::Clear()
     Q_EMIT Cleared();
 }
 
-std::vector<TShutdownAction> TTaskListModel::Snapshot() const
-{
-    std::vector<TShutdownAction> actions;
-    actions.reserve(m_actions.size());
-    for (const auto &action : m_actions)
-        actions.push_back(*action);
-    return actions;
-}
-
 void TTaskListModel::SetOrMode(bool orMode)
 {
     if (m_orMode == orMode)

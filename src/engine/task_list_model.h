@@ -36,8 +36,6 @@ public:
     void Remove(int row);
     /// Removes every row.
     void Clear();
-    /// Copies of the actions, in row order, for display.
-    std::vector<TShutdownAction> Snapshot() const;
 
     /// True when the list fires at its first met action ("Or"), false when all must be met ("And").
     bool OrMode() const { return m_orMode; }

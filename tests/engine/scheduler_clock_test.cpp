@@ -119,5 +119,37 @@ TEST_F(SchedulerTest, AKnownMomentArmsASingleShotForItself)
     EXPECT_FALSE(scheduler.DueIn()) << "an idle time cannot be known in advance";
 }
 
+TEST_F(SchedulerTest, TheTickRunsOnlyWhileAConditionMustBeLookedAt)
+{
+    struct Case
+    {
+        const char *name;
+        std::int32_t condition;
+        bool ticks;
+    };
+    for (const Case &c : {Case{"delay", CondDelay, false}, Case{"time of day", CondExsact, true},
+                          Case{"idle", CondIdle, true}, Case{"processor", CondCpu, true}}) {
+        SCOPED_TRACE(c.name);
+        window.tasks.Clear();
+        TShutdownAction &action = window.AddRow(TurnOff, c.condition, 600);
+        action.ExactTime = Now(clock) + 600 * OneSecond;
+        action.CpuLimit = 50;
+        scheduler.StartShutdown();
+        EXPECT_EQ(scheduler.Ticking(), c.ticks);
+        EXPECT_TRUE(scheduler.TimerActive());
+        scheduler.StopShutdown();
+    }
+
+    // A postponement only waits for its moment.
+    window.tasks.Clear();
+    window.AddRow(TurnOff, CondIdle, 0);
+    window.answers = {300};
+    idle.idle = 5s;
+    scheduler.StartShutdown();
+    ASSERT_TRUE(Tick());
+    EXPECT_FALSE(scheduler.Ticking());
+    ASSERT_TRUE(scheduler.DueIn());
+}
+
 } // namespace
 } // namespace corvane::test
