@@ -35,9 +35,13 @@ TControlService::TControlService(TShutdownEngine &engine, std::function<void()> 
     connect(&scheduler, &Scheduler::ActionPostponed, this, &TControlService::PublishStatus, Qt::QueuedConnection);
     connect(&scheduler, &Scheduler::ActionPerformed, this, &TControlService::PublishStatus, Qt::QueuedConnection);
     connect(&scheduler, &Scheduler::ActionCancelled, this, &TControlService::PublishStatus, Qt::QueuedConnection);
+    connect(&scheduler, &Scheduler::ActionFailed, this, &TControlService::PublishStatus, Qt::QueuedConnection);
+    connect(&scheduler, &Scheduler::ActionBlocked, this, &TControlService::PublishStatus, Qt::QueuedConnection);
     connect(&scheduler, &Scheduler::ActionAsked, this, [this] { m_asking = true; });
     for (const auto outcome : {&Scheduler::ActionPerformed, &Scheduler::ActionCancelled})
         connect(&scheduler, outcome, this, [this] { m_asking = false; });
+    connect(&scheduler, &Scheduler::ActionFailed, this, [this] { m_asking = false; });
+    connect(&scheduler, &Scheduler::ActionBlocked, this, [this] { m_asking = false; });
     connect(&scheduler, &Scheduler::ActionPostponed, this, [this] { m_asking = false; });
 }
 

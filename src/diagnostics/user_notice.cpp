@@ -49,6 +49,14 @@ bool NoticeProblem(std::u16string subject, std::u16string reason)
     return true;
 }
 
+void NoticeEvent(std::u16string subject, std::u16string reason)
+{
+    NoticeState &state = State();
+    std::unique_lock lock(state.mutex);
+    state.told.push_back(UserNotice{std::move(subject), std::move(reason)});
+    Deliver(state, lock);
+}
+
 void SetUserNoticeListener(UserNoticeListener listener)
 {
     NoticeState &state = State();

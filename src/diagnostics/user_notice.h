@@ -29,6 +29,10 @@ using UserNoticeListener = std::function<void(const UserNotice &)>;
 /// Records a problem and hands it to the listener; false (nothing told) when its subject was told already.
 bool NoticeProblem(std::u16string subject, std::u16string reason);
 
+/// Records an event the user has to hear of every time it happens (an action the system did not perform) and hands
+/// it to the listener, whatever was told before.
+void NoticeEvent(std::u16string subject, std::u16string reason);
+
 /// Installs the listener, or removes it when empty; notices reported before are handed to it at once, in order.
 void SetUserNoticeListener(UserNoticeListener listener);
 

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 
+#include <optional>
 #include <utility>
 
 using namespace Qt::Literals::StringLiterals;
@@ -15,48 +16,52 @@ PowerOperations::PowerOperations(platform::PowerService &service, const platform
     : m_service(service), m_clock(clock), m_runLog(runLog ? std::move(runLog) : RunLog(&CommonLogRunEvent))
 {}
 
-void PowerOperations::TurnOffFunc(const TShutdownAction &action)
+void PowerOperations::TurnOffFunc(const TShutdownAction &action, Done done)
 {
     const QString place = u"TurnOffFunc"_s;
     LogRun(place);
-    Report(place, m_service.PowerOff(action.Force));
+    Start(place, platform::PowerRequest::PowerOff, action.Force, std::move(done));
 }
 
-void PowerOperations::RestartFunc(const TShutdownAction &action)
+void PowerOperations::RestartFunc(const TShutdownAction &action, Done done)
 {
     const QString place = u"RestartFunc"_s;
     LogRun(place);
-    Report(place, m_service.Reboot(action.Force));
+    Start(place, platform::PowerRequest::Reboot, action.Force, std::move(done));
 }
 
-void PowerOperations::StandbyFunc(const TShutdownAction &action)
+void PowerOperations::StandbyFunc(const TShutdownAction &action, Done done)
 {
     const QString place = u"StandbyFunc"_s;
     LogRun(place);
     if (SuspendAllowed())
-        Report(place, m_service.Suspend(action.Force));
+        Start(place, platform::PowerRequest::Suspend, action.Force, std::move(done));
+    else
+        Finish(m_runLog, place, {false, u"Suspend is not possible now (CanSuspend)"}, done);
 }
 
-void PowerOperations::HiberFunc(const TShutdownAction &action)
+void PowerOperations::HiberFunc(const TShutdownAction &action, Done done)
 {
     const QString place = u"HiberFunc"_s;
     LogRun(place);
     if (HibernateAllowed())
-        Report(place, m_service.Hibernate(action.Force));
+        Start(place, platform::PowerRequest::Hibernate, action.Force, std::move(done));
+    else
+        Finish(m_runLog, place, {false, u"Hibernation is not possible now (CanHibernate)"}, done);
 }
 
-void PowerOperations::LockWorkFunc(const TShutdownAction &)
+void PowerOperations::LockWorkFunc(const TShutdownAction &, Done done)
 {
     const QString place = u"LockWorkFunc"_s;
     LogRun(place);
-    Report(place, m_service.LockSession());
+    Start(place, platform::PowerRequest::LockSession, false, std::move(done));
 }
 
-void PowerOperations::LogOffFunc(const TShutdownAction &action)
+void PowerOperations::LogOffFunc(const TShutdownAction &action, Done done)
 {
     const QString place = u"LogOffFunc"_s;
     LogRun(place);
-    Report(place, m_service.LogOff(action.Force));
+    Start(place, platform::PowerRequest::LogOff, action.Force, std::move(done));
 }
 
 bool PowerOperations::SuspendAllowed()
@@ -69,30 +74,64 @@ bool PowerOperations::HibernateAllowed()
     return m_service.CanHibernate();
 }
 
-void PowerOperations::Perform(const TShutdownAction &action)
+namespace {
+
+std::optional<platform::PowerRequest> RequestFor(std::int32_t actionKind)
+{
+    switch (actionKind) {
+    case TurnOff:
+        return platform::PowerRequest::PowerOff;
+    case Restart:
+        return platform::PowerRequest::Reboot;
+    case Standby:
+        return platform::PowerRequest::Suspend;
+    case Hibernate:
+        return platform::PowerRequest::Hibernate;
+    case LockWork:
+        return platform::PowerRequest::LockSession;
+    case LogOff:
+        return platform::PowerRequest::LogOff;
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+void PowerOperations::Perform(const TShutdownAction &action, Done done)
 {
     switch (action.ActionKind) {
     case TurnOff:
-        TurnOffFunc(action);
+        TurnOffFunc(action, std::move(done));
         break;
     case Restart:
-        RestartFunc(action);
+        RestartFunc(action, std::move(done));
         break;
     case Standby:
-        StandbyFunc(action);
+        StandbyFunc(action, std::move(done));
         break;
     case Hibernate:
-        HiberFunc(action);
+        HiberFunc(action, std::move(done));
         break;
     case LockWork:
-        LockWorkFunc(action);
+        LockWorkFunc(action, std::move(done));
         break;
     case LogOff:
-        LogOffFunc(action);
+        LogOffFunc(action, std::move(done));
         break;
     default:
+        if (done)
+            done({false, u"Unknown action " + QString::number(action.ActionKind).toStdU16String()});
         break;
     }
+}
+
+QString PowerOperations::BlockedBy(const TShutdownAction &action)
+{
+    const auto request = RequestFor(action.ActionKind);
+    if (action.Force || !request)
+        return {};
+    return QString::fromStdU16String(m_service.BlockedBy(*request));
 }
 
 void PowerOperations::LogRun(const QString &place)
@@ -101,11 +140,22 @@ void PowerOperations::LogRun(const QString &place)
     m_runLog(place, ShortDateLongTimeText(QDateTime::fromMSecsSinceEpoch(ms.count(), Qt::LocalTime)));
 }
 
-// A refusal reaches nobody but the log: the caller carries on as if the operation had been performed.
-void PowerOperations::Report(const QString &place, const platform::PowerCallResult &result)
+void PowerOperations::Start(const QString &place, platform::PowerRequest request, bool force, Done done)
+{
+    // The answer may come after this object is gone: it takes what it needs along.
+    m_service.Start(request, force,
+                    [runLog = m_runLog, place, done = std::move(done)](const platform::PowerCallResult &result) {
+                        Finish(runLog, place, result, done);
+                    });
+}
+
+void PowerOperations::Finish(const RunLog &runLog, const QString &place, const platform::PowerCallResult &result,
+                             const Done &done)
 {
     if (!result.ok)
-        m_runLog(place, u"Result="_s + QString::fromStdU16String(result.error));
+        runLog(place, u"Result="_s + QString::fromStdU16String(result.error));
+    if (done)
+        done(result);
 }
 
 } // namespace corvane

@@ -10,8 +10,9 @@
 
 namespace corvane {
 
-/// The six action kinds performed on the local computer. Each routine writes its run line first;
-/// every failure is silent (logged only).
+/// The six action kinds performed on the local computer. Each routine writes its run line first and hands the
+/// outcome to its caller: at once, or later from the event loop where the backend waits for the answer (see
+/// platform::PowerService::Start). A failure is logged after the run line with the reason.
 class PowerOperations
 {
 public:
@@ -22,22 +23,29 @@ public:
     PowerOperations(const PowerOperations &) = delete;
     PowerOperations &operator=(const PowerOperations &) = delete;
 
-    void TurnOffFunc(const TShutdownAction &action);
-    void RestartFunc(const TShutdownAction &action);
-    void StandbyFunc(const TShutdownAction &action);
-    void HiberFunc(const TShutdownAction &action);
-    void LockWorkFunc(const TShutdownAction &action);
-    void LogOffFunc(const TShutdownAction &action);
+    /// Receives the outcome of one routine, exactly once.
+    using Done = std::function<void(const platform::PowerCallResult &)>;
+
+    void TurnOffFunc(const TShutdownAction &action, Done done = {});
+    void RestartFunc(const TShutdownAction &action, Done done = {});
+    void StandbyFunc(const TShutdownAction &action, Done done = {});
+    void HiberFunc(const TShutdownAction &action, Done done = {});
+    void LockWorkFunc(const TShutdownAction &action, Done done = {});
+    void LogOffFunc(const TShutdownAction &action, Done done = {});
 
     bool SuspendAllowed();
     bool HibernateAllowed();
 
-    /// Calls the routine for the action's ActionKind; a kind outside 0..5 performs nothing.
-    void Perform(const TShutdownAction &action);
+    /// Calls the routine for the action's ActionKind; a kind outside 0..5 performs nothing and reports a failure.
+    void Perform(const TShutdownAction &action, Done done = {});
+    /// Who holds the action back now when it is not forced (another program's block inhibitor); empty for nobody.
+    QString BlockedBy(const TShutdownAction &action);
 
 private:
     void LogRun(const QString &place);
-    void Report(const QString &place, const platform::PowerCallResult &result);
+    void Start(const QString &place, platform::PowerRequest request, bool force, Done done);
+    static void Finish(const RunLog &runLog, const QString &place, const platform::PowerCallResult &result,
+                       const Done &done);
 
     platform::PowerService &m_service;
     const platform::Clock &m_clock;

@@ -2,6 +2,7 @@
 
 #include "diagnostics/logwriter.h"
 
+#include <QPointer>
 #include <QStringView>
 
 #include <algorithm>
@@ -84,6 +85,7 @@ void Scheduler::ForgetRows()
 {
     if (m_ownedAction)
         return;
+    m_blocked.reset();
     m_timer.stop();
     m_dueTimer.stop();
     m_timerBusy = true;
@@ -116,6 +118,7 @@ void Scheduler::StartShutdown()
 {
     const int count = m_tasks.Count();
     LogRun(u"StartShutdown"_s, u"Total actions="_s + QString::number(count));
+    m_blocked.reset();
     m_ownedAction.reset();
     m_activeActions.clear();
     for (int i = 0; i < count; ++i) {
@@ -188,6 +191,10 @@ void Scheduler::ShutdownTimer()
     if (m_timerBusy)
         return;
     m_timerBusy = true;
+    if (m_blocked) {
+        RetryBlocked();
+        return;
+    }
 
     TickProbe probe(*this);
     for (std::size_t i = 0; i < m_activeActions.size(); ++i) {
@@ -252,6 +259,7 @@ std::uint32_t Scheduler::LastInput()
 void Scheduler::StopShutdown()
 {
     LogRun(u"StopShutdown"_s);
+    m_blocked.reset();
     m_timerBusy = true;
     m_timer.stop();
     m_dueTimer.stop();
@@ -275,10 +283,7 @@ void Scheduler::ExecuteAction(TShutdownAction &action, bool Immediately)
 
     if (answer == SchedulerQuestions::ConfirmPerform) {
         LogRun(u"ExecuteAction"_s, u"Result=OK"_s);
-        m_power.Perform(action);
-        m_ownedAction.reset();
-        m_activeActions.clear();
-        Q_EMIT ActionPerformed(kind);
+        Act(kind, force);
         return;
     }
 
@@ -300,6 +305,85 @@ void Scheduler::ExecuteAction(TShutdownAction &action, bool Immediately)
     Q_EMIT ActionPostponed(kind, answer);
     m_timerBusy = false;
     ArmTimers();
+}
+
+void Scheduler::Act(std::int32_t actionKind, bool force)
+{
+    m_acting = true;
+    TShutdownAction action;
+    action.ActionKind = actionKind;
+    action.Force = force;
+    // The answer may come from the event loop, after the scheduler is gone.
+    m_power.Perform(action, [self = QPointer<Scheduler>(this), actionKind, force](const platform::PowerCallResult &r) {
+        if (self)
+            self->Acted(actionKind, force, r);
+    });
+}
+
+void Scheduler::Acted(std::int32_t actionKind, bool force, const platform::PowerCallResult &result)
+{
+    m_acting = false;
+    if (result.ok) {
+        m_blocked.reset();
+        m_timer.stop();
+        m_ownedAction.reset();
+        m_activeActions.clear();
+        Q_EMIT ActionPerformed(actionKind);
+        return;
+    }
+    const QString reason = QString::fromStdU16String(result.error);
+    LogError(u"ExecuteAction"_s, reason, u"Action="_s + QString::number(actionKind));
+    if (!force && !result.blockedBy.empty()) {
+        // Another program holds the action back: it waits for the block to go, ticking.
+        const bool first = !m_blocked;
+        m_blocked.emplace();
+        m_blocked->ActionKind = actionKind;
+        m_blocked->Force = false;
+        m_timerBusy = false;
+        if (!m_timer.isActive())
+            m_timer.start();
+        if (first)
+            Q_EMIT ActionBlocked(actionKind, QString::fromStdU16String(result.blockedBy));
+        return;
+    }
+    m_blocked.reset();
+    m_timer.stop();
+    m_dueTimer.stop();
+    m_timerBusy = true;
+    Q_EMIT ActionFailed(actionKind, reason);
+}
+
+void Scheduler::RetryBlocked()
+{
+    if (!m_power.BlockedBy(*m_blocked).isEmpty()) {
+        m_timerBusy = false;
+        return;
+    }
+    LogRun(u"ShutdownTimer"_s, u"Block released: Action="_s + QString::number(m_blocked->ActionKind));
+    m_timer.stop();
+    Act(m_blocked->ActionKind, false);
+}
+
+void Scheduler::PerformBlockedNow()
+{
+    if (!m_blocked || m_acting)
+        return;
+    const std::int32_t kind = m_blocked->ActionKind;
+    m_blocked.reset();
+    m_timer.stop();
+    m_timerBusy = true;
+    LogRun(u"ExecuteAction"_s, u"Forced: Action="_s + QString::number(kind));
+    Act(kind, true);
+}
+
+void Scheduler::CancelBlocked()
+{
+    if (!m_blocked)
+        return;
+    const std::int32_t kind = m_blocked->ActionKind;
+    StopShutdown();
+    LogRun(u"ExecuteAction"_s, u"Result=Abort"_s);
+    Q_EMIT ActionCancelled(kind);
 }
 
 } // namespace corvane

@@ -64,8 +64,17 @@ public:
     /// One tick: tests the conditions and, when the list is due, calls ExecuteAction.
     void ShutdownTimer();
     /// Asks (unless Immediately or confirmation is off), then performs, postpones or gives up the action, and
-    /// reports which.
+    /// reports which. A performed action is reported once the system has answered (ActionPerformed, ActionFailed
+    /// or ActionBlocked), which may be after this returns.
     void ExecuteAction(TShutdownAction &action, bool Immediately);
+    /// The action held back by another program's inhibitor, performed now and forced; nothing when none waits.
+    void PerformBlockedNow();
+    /// Gives up the action held back by another program's inhibitor (reported as cancelled); the rows stay.
+    void CancelBlocked();
+    /// Whether an action waits for another program's inhibitor to go.
+    bool Blocked() const { return m_blocked.has_value(); }
+    /// Whether a power request is out and its answer not yet in.
+    bool Acting() const { return m_acting; }
     /// Whole seconds since the last user input; 0 when that cannot be learnt.
     std::uint32_t LastInput();
 
@@ -99,6 +108,12 @@ Q_SIGNALS:
     void ActionCancelled(std::int32_t actionKind);
     /// The action waits that many seconds more; the timer runs again.
     void ActionPostponed(std::int32_t actionKind, std::int32_t seconds);
+    /// The system did not perform the action (refused, not possible, no answer): reason in its own words. The
+    /// rows stay and the list no longer runs.
+    void ActionFailed(std::int32_t actionKind, const QString &reason);
+    /// Another program's block inhibitor holds the action back (who and why in blockedBy). The action is tried again
+    /// at each tick until the block goes, or until PerformBlockedNow, CancelBlocked or StopShutdown.
+    void ActionBlocked(std::int32_t actionKind, const QString &blockedBy);
 
 private:
     class TickProbe;
@@ -112,6 +127,11 @@ private:
     void ArmTimers();
     /// Sets the single-shot timer to the earliest moment, known in advance, at which a condition becomes met.
     void ArmDueTimer();
+    /// Sends the power request; Acted receives the answer.
+    void Act(std::int32_t actionKind, bool force);
+    void Acted(std::int32_t actionKind, bool force, const platform::PowerCallResult &result);
+    /// One tick while an action is blocked: tries it again once nobody holds it back.
+    void RetryBlocked();
 
     TTaskListModel &m_tasks;
     PowerOperations &m_power;
@@ -130,6 +150,9 @@ private:
     std::unique_ptr<TShutdownAction> m_ownedAction;
     bool m_timerBusy = false;
     bool m_orMode = false;
+    bool m_acting = false;
+    /// The action another program's inhibitor holds back (kind and force only).
+    std::optional<TShutdownAction> m_blocked;
 };
 
 } // namespace corvane

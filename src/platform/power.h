@@ -1,17 +1,39 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace corvane::platform {
 
 /// What the operating system answered to one power or session request.
 struct PowerCallResult
 {
+    PowerCallResult(bool succeeded = false, std::u16string reason = {}, std::u16string holder = {})
+        : ok(succeeded), error(std::move(reason)), blockedBy(std::move(holder))
+    {}
+
     bool ok = false;
     /// Empty on success; otherwise the service's own words (for the log).
     std::u16string error;
+    /// Set when another program's block inhibitor held a polite request back: who holds it and why, in plain words.
+    std::u16string blockedBy;
 };
+
+/// The operations a power service performs.
+enum class PowerRequest
+{
+    PowerOff,
+    Reboot,
+    Suspend,
+    Hibernate,
+    LogOff,
+    LockSession,
+};
+
+/// Receives the result of a request started with PowerService::Start.
+using PowerCallDone = std::function<void(const PowerCallResult &)>;
 
 /// Power and session operations of the logon session the program runs in.
 /// Forced operations cannot be held back by applications or inhibitors; unforced ones take the polite path.
@@ -40,6 +62,15 @@ public:
     virtual bool CanSuspend() = 0;
     /// Whether hibernating is possible and allowed now.
     virtual bool CanHibernate() = 0;
+
+    /// Starts a request and hands its result to done, exactly once. Here the request is made at once and done
+    /// is called before Start returns; a backend that can wait for the answer without blocking calls done later,
+    /// from the calling thread's event loop, and never once the service is gone.
+    virtual void Start(PowerRequest request, bool force, PowerCallDone done);
+    /// Who holds a polite request back now (see PowerCallResult::blockedBy); empty when nobody does.
+    virtual std::u16string BlockedBy(PowerRequest request);
+    /// The result of a request made at once.
+    PowerCallResult Run(PowerRequest request, bool force);
 };
 
 /// The power service of this platform.

@@ -7,6 +7,7 @@
 #include "ui/base_form.h"
 #include "ui/tray.h"
 
+#include <QMessageBox>
 #include <QPointer>
 #include <QString>
 
@@ -356,6 +357,10 @@ private:
     // What follows the scheduler's reports.
     void ActionPerformed();
     void ActionCancelled();
+    void ActionFailed(std::int32_t actionKind, const QString &reason);
+    void ActionBlocked(std::int32_t actionKind, const QString &blockedBy);
+    /// Closes the question about a blocked action, once the block is over one way or another.
+    void CloseBlockedQuestion();
     /// The editor of the chosen condition kind, or null.
     TConditionEditor *ChosenEditor() const;
     /// The editor of a condition kind, or null.
@@ -366,6 +371,8 @@ private:
     bool PointerOverPanel() const;
 
     TShutdownManagerContext m_context;
+    /// The question shown while another program's inhibitor holds the action back.
+    QPointer<QMessageBox> m_blockedQuestion;
     std::vector<std::unique_ptr<TConditionEditor>> m_editors;
 
     // State of the window.

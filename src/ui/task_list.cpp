@@ -2,6 +2,7 @@
 // start and stop tasks.
 
 #include "diagnostics/logwriter.h"
+#include "diagnostics/user_notice.h"
 #include "engine/task_status.h"
 #include "localisation/message_table.h"
 #include "ui/controls/list_view.h"
@@ -13,6 +14,7 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopedValueRollback>
@@ -67,6 +69,15 @@ void Tshutdown_manager::ConnectEngine()
     connect(&scheduler, &Scheduler::ActionPerformed, this, &Tshutdown_manager::ActionPerformed);
     connect(&scheduler, &Scheduler::ActionCancelled, this, &Tshutdown_manager::ActionCancelled);
     connect(&scheduler, &Scheduler::ActionPostponed, this, &Tshutdown_manager::ShowTrayIcon);
+    connect(&scheduler, &Scheduler::ActionFailed, this, &Tshutdown_manager::ActionFailed);
+    connect(&scheduler, &Scheduler::ActionBlocked, this, &Tshutdown_manager::ActionBlocked);
+    for (const auto over : {&Scheduler::ActionPerformed, &Scheduler::ActionCancelled})
+        connect(&scheduler, over, this, &Tshutdown_manager::CloseBlockedQuestion);
+    connect(&scheduler, &Scheduler::ActionFailed, this, &Tshutdown_manager::CloseBlockedQuestion);
+    connect(&tasks, &TTaskListModel::RunningChanged, this, [this](bool running) {
+        if (!running)
+            CloseBlockedQuestion();
+    });
 }
 
 void Tshutdown_manager::ShowRunning(bool running)
@@ -97,6 +108,51 @@ void Tshutdown_manager::ActionCancelled()
     if (ShutdownStarted())
         StartStopCommand();
     TrayLeftClick();
+}
+
+void Tshutdown_manager::ActionFailed(std::int32_t actionKind, const QString &reason)
+{
+    // Nothing happened: the rows stay, the window comes back, and the user hears why.
+    if (ShutdownStarted())
+        StartStopCommand();
+    TrayLeftClick();
+    const QString subject = ActionCaption(actionKind);
+    NoticeEvent(subject.toStdU16String(),
+                QString(u"The system did not do it: "_s + reason + u". The task list is kept."_s).toStdU16String());
+}
+
+void Tshutdown_manager::ActionBlocked(std::int32_t actionKind, const QString &blockedBy)
+{
+    // The action waits for the other program; the user may force it or give it up. Closing the question leaves it
+    // waiting.
+    CloseBlockedQuestion();
+    auto *question = new QMessageBox(QMessageBox::Warning, ActionCaption(actionKind),
+                                     ActionCaption(actionKind) + u" waits. Blocked by "_s + blockedBy +
+                                         u".\nIt is tried again every few seconds until the block is gone."_s,
+                                     QMessageBox::NoButton, this);
+    question->setAttribute(Qt::WA_DeleteOnClose);
+    question->setObjectName(u"BlockedQuestion"_s);
+    QPushButton *now = question->addButton(u"Do it now"_s, QMessageBox::AcceptRole);
+    QPushButton *cancel = question->addButton(u"Cancel"_s, QMessageBox::DestructiveRole);
+    QPushButton *wait = question->addButton(u"Keep waiting"_s, QMessageBox::RejectRole);
+    now->setObjectName(u"btnDoItNow"_s);
+    cancel->setObjectName(u"btnCancelBlocked"_s);
+    question->setDefaultButton(wait);
+    question->setEscapeButton(wait);
+    connect(question, &QMessageBox::buttonClicked, this, [this, now, cancel](QAbstractButton *button) {
+        if (button == now)
+            ShutdownScheduler().PerformBlockedNow();
+        else if (button == cancel)
+            ShutdownScheduler().CancelBlocked();
+    });
+    m_blockedQuestion = question;
+    question->show();
+}
+
+void Tshutdown_manager::CloseBlockedQuestion()
+{
+    if (m_blockedQuestion)
+        m_blockedQuestion->close();
 }
 
 QTreeWidgetItem *Tshutdown_manager::SelectedRow() const

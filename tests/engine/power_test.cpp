@@ -1,14 +1,18 @@
 #include "engine/power_operations.h"
 #include "diagnostics/locale_format.h"
 #include "support/dbus_mock.h"
+#include "support/event_wait.h"
 #include "support/fake_clock.h"
 
 #include <QDBusMessage>
 #include <QDateTime>
 
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <utility>
 #include <vector>
@@ -54,6 +58,15 @@ QStringList ActingCalls(const test::DBusMock &mock)
         calls << call.method + u'(' + args.join(u',') + u')';
     }
     return calls;
+}
+
+/// Performs the action and waits for its outcome, which the power service hands over from the event loop.
+std::optional<platform::PowerCallResult> PerformWaiting(PowerOperations &operations, const TShutdownAction &action)
+{
+    std::optional<platform::PowerCallResult> outcome;
+    operations.Perform(action, [&outcome](const platform::PowerCallResult &result) { outcome = result; });
+    test::ProcessEventsUntil([&outcome] { return outcome.has_value(); });
+    return outcome;
 }
 
 // logind with this process's session c1 on a private system bus, and GNOME's session manager on a private
@@ -111,6 +124,11 @@ protected:
 
     QStringList AllActingCalls() const { return m_peers->AllActingCalls(); }
 
+    std::optional<platform::PowerCallResult> PerformAndWait(const TShutdownAction &action)
+    {
+        return PerformWaiting(*m_operations, action);
+    }
+
     test::FakeClock m_clock{test::LocalMoment(Year, Month, Day, Hours, Minutes, Seconds)};
     std::vector<RunLine> m_lines;
     Peers m_ownPeers;
@@ -164,20 +182,22 @@ TEST_P(PowerOperationKinds, LogsTheRunLineAndMakesOneCall)
     action.ActionKind = c.kind;
     action.Force = c.force;
 
-    m_operations->Perform(action);
+    const auto outcome = PerformAndWait(action);
 
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_TRUE(outcome->ok) << QString::fromStdU16String(outcome->error).toStdString();
     EXPECT_EQ(AllActingCalls(), QStringList{QString::fromUtf16(c.call)});
     EXPECT_EQ(m_lines, (std::vector<RunLine>{{QString::fromUtf16(c.place), RunTimeText()}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, PowerOperationKinds,
-                         ::testing::Values(KindCase{TurnOff, false, u"TurnOffFunc", u"PowerOff(false)"},
+                         ::testing::Values(KindCase{TurnOff, false, u"TurnOffFunc", u"PowerOff(true)"},
                                            KindCase{TurnOff, true, u"TurnOffFunc", u"PowerOff(true)"},
-                                           KindCase{Restart, false, u"RestartFunc", u"Reboot(false)"},
+                                           KindCase{Restart, false, u"RestartFunc", u"Reboot(true)"},
                                            KindCase{Restart, true, u"RestartFunc", u"Reboot(true)"},
-                                           KindCase{Standby, false, u"StandbyFunc", u"Suspend(false)"},
+                                           KindCase{Standby, false, u"StandbyFunc", u"Suspend(true)"},
                                            KindCase{Standby, true, u"StandbyFunc", u"Suspend(true)"},
-                                           KindCase{Hibernate, false, u"HiberFunc", u"Hibernate(false)"},
+                                           KindCase{Hibernate, false, u"HiberFunc", u"Hibernate(true)"},
                                            KindCase{Hibernate, true, u"HiberFunc", u"Hibernate(true)"},
                                            KindCase{LockWork, false, u"LockWorkFunc", u"LockSession(c1)"},
                                            KindCase{LockWork, true, u"LockWorkFunc", u"LockSession(c1)"},
@@ -189,7 +209,9 @@ TEST_F(PowerOperationsTest, KindsOutsideTheTableDoNothing)
     for (const std::int32_t kind : {-1, 6, 7}) {
         TShutdownAction action;
         action.ActionKind = kind;
-        m_operations->Perform(action);
+        const auto outcome = PerformAndWait(action);
+        ASSERT_TRUE(outcome.has_value());
+        EXPECT_FALSE(outcome->ok);
     }
     EXPECT_TRUE(m_lines.empty());
     EXPECT_TRUE(AllActingCalls().isEmpty());
@@ -202,12 +224,77 @@ TEST_F(PowerOperationsTest, RefusalIsLoggedAfterTheRunLine)
     ASSERT_EQ(inhibitor.type(), QDBusMessage::ReplyMessage);
     ASSERT_TRUE(m_logind->ClearCalls());
 
-    m_operations->TurnOffFunc(TShutdownAction());
+    const auto outcome = PerformAndWait(TShutdownAction());
 
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_FALSE(outcome->ok);
+    EXPECT_EQ(QString::fromStdU16String(outcome->blockedBy), u"backup-tool: Copying files"_s);
+    EXPECT_EQ(m_operations->BlockedBy(TShutdownAction()), u"backup-tool: Copying files"_s);
+    TShutdownAction forced;
+    forced.Force = true;
+    EXPECT_TRUE(m_operations->BlockedBy(forced).isEmpty());
     EXPECT_TRUE(AllActingCalls().isEmpty());
     EXPECT_EQ(m_lines, (std::vector<RunLine>{
                            {u"TurnOffFunc"_s, RunTimeText()},
                            {u"TurnOffFunc"_s, u"Result=Blocked by inhibitor: backup-tool (Copying files)"_s}}));
+}
+
+// A logind that wants polkit to ask the user refuses every request that does not allow it to ask; the program
+// always allows it, forced or not.
+TEST_F(PowerOperationsTest, RequestsLetPolkitAskTheUser)
+{
+    ASSERT_TRUE(m_logind->AddMethod(
+        LoginManager, {u"PowerOff"_s,
+                       u"b"_s,
+                       {},
+                       u"if not args[0]:\n    raise dbus.exceptions.DBusException('Interactive authentication "
+                       u"required.', name='org.freedesktop.DBus.Error.InteractiveAuthorizationRequired')"_s}));
+    for (const bool force : {false, true}) {
+        TShutdownAction action;
+        action.Force = force;
+        const auto outcome = PerformAndWait(action);
+        ASSERT_TRUE(outcome.has_value());
+        EXPECT_TRUE(outcome->ok) << QString::fromStdU16String(outcome->error).toStdString();
+    }
+}
+
+// A refusal reaches the caller with logind's words, after the run line, and is logged.
+TEST_F(PowerOperationsTest, RefusedRequestIsReportedAndLogged)
+{
+    ASSERT_TRUE(m_logind->AddMethod(LoginManager, {u"Reboot"_s,
+                                                   u"b"_s,
+                                                   {},
+                                                   u"raise dbus.exceptions.DBusException('Access denied', "
+                                                   u"name='org.freedesktop.DBus.Error.AccessDenied')"_s}));
+    TShutdownAction action;
+    action.ActionKind = Restart;
+
+    const auto outcome = PerformAndWait(action);
+
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_FALSE(outcome->ok);
+    EXPECT_TRUE(outcome->blockedBy.empty());
+    EXPECT_EQ(m_lines, (std::vector<RunLine>{
+                           {u"RestartFunc"_s, RunTimeText()},
+                           {u"RestartFunc"_s, u"Result=org.freedesktop.DBus.Error.AccessDenied: Access denied"_s}}));
+}
+
+// While logind takes its time (polkit asking the user, a slow system), the caller's thread goes on: the outcome comes
+// through the event loop once the answer is in.
+TEST_F(PowerOperationsTest, SlowAnswerDoesNotHoldTheCaller)
+{
+    ASSERT_TRUE(m_logind->AddMethod(LoginManager, {u"PowerOff"_s, u"b"_s, {}, u"import time\ntime.sleep(2)"_s}));
+    std::optional<platform::PowerCallResult> outcome;
+    bool eventLoopRan = false;
+
+    m_operations->Perform(TShutdownAction(), [&outcome](const platform::PowerCallResult &result) { outcome = result; });
+    EXPECT_FALSE(outcome.has_value());
+    QTimer::singleShot(0, [&] { eventLoopRan = !outcome.has_value(); });
+    test::ProcessEventsUntil([&outcome] { return outcome.has_value(); }, 4 * test::EventWait);
+
+    EXPECT_TRUE(eventLoopRan);
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_TRUE(outcome->ok) << QString::fromStdU16String(outcome->error).toStdString();
 }
 
 class PowerOperationsUnavailable : public PowerOperationsTest
@@ -216,15 +303,24 @@ protected:
     void SetUp() override { StartPeers({{u"CanSuspend"_s, u"no"_s}, {u"CanHibernate"_s, u"na"_s}}); }
 };
 
-TEST_F(PowerOperationsUnavailable, StandbyAndHibernateOnlyLogTheirRunLine)
+TEST_F(PowerOperationsUnavailable, StandbyAndHibernateStopAtTheQuestionAndSayWhy)
 {
     TShutdownAction action;
     action.Force = true;
-    m_operations->StandbyFunc(action);
-    m_operations->HiberFunc(action);
+    std::vector<platform::PowerCallResult> outcomes;
+    const auto keep = [&outcomes](const platform::PowerCallResult &result) { outcomes.push_back(result); };
+    m_operations->StandbyFunc(action, keep);
+    m_operations->HiberFunc(action, keep);
 
     EXPECT_TRUE(AllActingCalls().isEmpty());
-    EXPECT_EQ(m_lines, (std::vector<RunLine>{{u"StandbyFunc"_s, RunTimeText()}, {u"HiberFunc"_s, RunTimeText()}}));
+    ASSERT_EQ(outcomes.size(), 2u);
+    EXPECT_FALSE(outcomes[0].ok);
+    EXPECT_FALSE(outcomes[1].ok);
+    EXPECT_EQ(m_lines,
+              (std::vector<RunLine>{{u"StandbyFunc"_s, RunTimeText()},
+                                    {u"StandbyFunc"_s, u"Result=Suspend is not possible now (CanSuspend)"_s},
+                                    {u"HiberFunc"_s, RunTimeText()},
+                                    {u"HiberFunc"_s, u"Result=Hibernation is not possible now (CanHibernate)"_s}}));
 }
 
 TEST_F(PowerOperationsUnavailable, AvailabilityIsAskedAfreshEveryTime)
@@ -233,8 +329,10 @@ TEST_F(PowerOperationsUnavailable, AvailabilityIsAskedAfreshEveryTime)
     ASSERT_TRUE(m_logind->AddMethod(LoginManager, {u"CanSuspend"_s, {}, u"s"_s, u"ret = 'challenge'"_s}));
     EXPECT_TRUE(m_operations->SuspendAllowed());
 
-    m_operations->StandbyFunc(TShutdownAction());
-    EXPECT_EQ(AllActingCalls(), QStringList{u"Suspend(false)"_s});
+    TShutdownAction standby;
+    standby.ActionKind = Standby;
+    ASSERT_TRUE(PerformAndWait(standby).has_value());
+    EXPECT_EQ(AllActingCalls(), QStringList{u"Suspend(true)"_s});
 }
 
 // No logind: either no system bus at all, or a bus on which nobody owns logind's name.
@@ -247,7 +345,7 @@ enum class Missing
 class PowerOperationsWithoutLogind : public ::testing::TestWithParam<Missing>
 {};
 
-TEST_P(PowerOperationsWithoutLogind, EveryRoutineReturnsQuietlyAfterItsRunLine)
+TEST_P(PowerOperationsWithoutLogind, EveryRoutineFailsAfterItsRunLine)
 {
     std::unique_ptr<test::PrivateBus> system;
     std::unique_ptr<test::PrivateBus> session;
@@ -269,7 +367,7 @@ TEST_P(PowerOperationsWithoutLogind, EveryRoutineReturnsQuietlyAfterItsRunLine)
     {
         std::int32_t kind;
         const char16_t *place;
-        bool refusalLogged; // standby and hibernation stop at the availability question
+        bool refusedByBus; // standby and hibernation stop at the availability question, with their own words
     };
     for (const Expected &e : {Expected{TurnOff, u"TurnOffFunc", true}, Expected{Restart, u"RestartFunc", true},
                               Expected{Standby, u"StandbyFunc", false}, Expected{Hibernate, u"HiberFunc", false},
@@ -284,15 +382,15 @@ TEST_P(PowerOperationsWithoutLogind, EveryRoutineReturnsQuietlyAfterItsRunLine)
             action.ActionKind = e.kind;
             action.Force = force;
 
-            operations.Perform(action);
+            const auto outcome = PerformWaiting(operations, action);
 
-            ASSERT_EQ(lines.size(), e.refusalLogged ? 2u : 1u);
+            ASSERT_TRUE(outcome.has_value());
+            EXPECT_FALSE(outcome->ok);
+            ASSERT_EQ(lines.size(), 2u);
             EXPECT_EQ(lines[0], (RunLine{QString::fromUtf16(e.place), RunTimeText()}));
-            if (e.refusalLogged) {
-                EXPECT_EQ(lines[1].first, QString::fromUtf16(e.place));
-                EXPECT_TRUE(lines[1].second.startsWith(u"Result=org.freedesktop.DBus.Error."_s))
-                    << lines[1].second.toStdString();
-            }
+            EXPECT_EQ(lines[1].first, QString::fromUtf16(e.place));
+            EXPECT_EQ(lines[1].second.startsWith(u"Result=org.freedesktop.DBus.Error."_s), e.refusedByBus)
+                << lines[1].second.toStdString();
         }
     }
 }

@@ -34,6 +34,7 @@ public:
     MOCK_METHOD(platform::PowerCallResult, LockSession, (), (override));
     MOCK_METHOD(bool, CanSuspend, (), (override));
     MOCK_METHOD(bool, CanHibernate, (), (override));
+    MOCK_METHOD(std::u16string, BlockedBy, (platform::PowerRequest request), (override));
 };
 
 /// The outside world as the scheduler sees it: the task list, the answers to its question, and a record of what
@@ -56,6 +57,10 @@ public:
         QObject::connect(&scheduler, &Scheduler::ActionPerformed, [this] { reports.push_back("performed"); });
         QObject::connect(&scheduler, &Scheduler::ActionCancelled, [this] { reports.push_back("cancelled"); });
         QObject::connect(&scheduler, &Scheduler::ActionPostponed, [this] { reports.push_back("postponed"); });
+        QObject::connect(&scheduler, &Scheduler::ActionFailed, [this] { reports.push_back("failed"); });
+        QObject::connect(&scheduler, &Scheduler::ActionBlocked, [this](std::int32_t, const QString &blockedBy) {
+            reports.push_back("blocked by " + blockedBy.toStdString());
+        });
     }
 
     bool ShowConfirmationWindow() const override { return confirm; }

@@ -521,11 +521,95 @@ TEST_F(SchedulerTest, WithoutConfirmationTheActionIsPerformedAtOnce)
 {
     window.confirm = false;
     window.AddRow(LogOff, CondDelay, 0);
-    EXPECT_CALL(powerService, LogOff(false)).WillOnce(Return(platform::PowerCallResult{false, u"refused"}));
+    EXPECT_CALL(powerService, LogOff(false)).WillOnce(Return(platform::PowerCallResult{true, {}}));
     scheduler.StartShutdown();
     EXPECT_TRUE(Tick());
     EXPECT_TRUE(window.asked.empty());
-    EXPECT_EQ(window.reports, std::vector<std::string>{"performed"}) << "a refused operation is still reported";
+    EXPECT_EQ(window.reports, std::vector<std::string>{"performed"});
+}
+
+// --- The system's answer -----------------------------------------------------------------------------------
+
+TEST_F(SchedulerTest, ARefusedActionIsReportedAndTheListStays)
+{
+    window.confirm = false;
+    window.AddRow(LogOff, CondDelay, 0);
+    EXPECT_CALL(powerService, LogOff(false))
+        .WillOnce(Return(platform::PowerCallResult{false, u"org.freedesktop.DBus.Error.AccessDenied: no"}));
+    scheduler.StartShutdown();
+    EXPECT_TRUE(Tick());
+
+    EXPECT_EQ(window.reports, std::vector<std::string>{"failed"});
+    EXPECT_TRUE(Logged(u"error ExecuteAction|org.freedesktop.DBus.Error.AccessDenied: no|Action=5"_s));
+    EXPECT_EQ(window.tasks.Count(), 1);
+    EXPECT_EQ(scheduler.ActiveActions().size(), 1u) << "the rows may be started again";
+    EXPECT_FALSE(scheduler.TimerActive());
+    EXPECT_FALSE(Tick()) << "a refusal is not asked again at the next tick";
+}
+
+TEST_F(SchedulerTest, ABlockedActionWaitsForTheBlockToGo)
+{
+    window.confirm = false;
+    window.AddRow(TurnOff, CondDelay, 0);
+    const platform::PowerCallResult blocked{false, u"Blocked by inhibitor: Backup tool (copying files)",
+                                            u"Backup tool: copying files"};
+    EXPECT_CALL(powerService, PowerOff(false))
+        .WillOnce(Return(blocked))
+        .WillOnce(Return(platform::PowerCallResult{true, {}}));
+    EXPECT_CALL(powerService, BlockedBy(platform::PowerRequest::PowerOff))
+        .WillOnce(Return(u"Backup tool: copying files"))
+        .WillOnce(Return(u""));
+    scheduler.StartShutdown();
+    EXPECT_TRUE(Tick());
+    EXPECT_EQ(window.reports, std::vector<std::string>{"blocked by Backup tool: copying files"});
+    EXPECT_TRUE(scheduler.Blocked());
+    EXPECT_TRUE(scheduler.Ticking());
+
+    EXPECT_FALSE(Tick()) << "still blocked: nothing is tried";
+    EXPECT_TRUE(Tick());
+    EXPECT_EQ(window.reports, (std::vector<std::string>{"blocked by Backup tool: copying files", "performed"}));
+    EXPECT_TRUE(window.asked.empty());
+    EXPECT_FALSE(scheduler.Blocked());
+    EXPECT_FALSE(scheduler.TimerActive());
+}
+
+// The user's answers to the block: do it now (forced, so the block is overridden), give it up, or stop the list.
+TEST_F(SchedulerTest, ABlockedActionCanBeForcedCancelledOrStopped)
+{
+    enum class Answer
+    {
+        DoItNow,
+        Cancel,
+        Stop,
+    };
+    for (const Answer answer : {Answer::DoItNow, Answer::Cancel, Answer::Stop}) {
+        SCOPED_TRACE(static_cast<int>(answer));
+        window.tasks.Clear();
+        window.reports.clear();
+        window.confirm = false;
+        window.AddRow(Restart, CondDelay, 0);
+        EXPECT_CALL(powerService, Reboot(false))
+            .WillOnce(Return(platform::PowerCallResult{false, u"Blocked by inhibitor: x (y)", u"x: y"}));
+        scheduler.StartShutdown();
+        ASSERT_TRUE(Tick());
+        ASSERT_TRUE(scheduler.Blocked());
+
+        if (answer == Answer::DoItNow) {
+            EXPECT_CALL(powerService, Reboot(true)).WillOnce(Return(platform::PowerCallResult{true, {}}));
+            scheduler.PerformBlockedNow();
+            EXPECT_EQ(window.reports.back(), "performed");
+        } else if (answer == Answer::Cancel) {
+            scheduler.CancelBlocked();
+            EXPECT_EQ(window.reports.back(), "cancelled");
+            EXPECT_EQ(window.tasks.Count(), 1);
+        } else {
+            scheduler.StopShutdown();
+        }
+        EXPECT_FALSE(scheduler.Blocked());
+        EXPECT_FALSE(scheduler.TimerActive());
+        EXPECT_FALSE(Tick()) << "the strict power mock fails the test on any further call";
+        testing::Mock::VerifyAndClearExpectations(&powerService);
+    }
 }
 
 TEST_F(SchedulerTest, AListHandedOverWithoutConfirmationIsPerformedAtOnceUntilTheListIsCleared)
@@ -585,13 +669,13 @@ TEST_F(SchedulerTest, ListsWithNothingToTestNeverFire)
     }
 }
 
-TEST_F(SchedulerTest, ActionKindOutsideTheTablePerformsNothingButFinishesTheRun)
+TEST_F(SchedulerTest, ActionKindOutsideTheTablePerformsNothingAndIsReportedAsFailed)
 {
     window.confirm = false;
     window.AddRow(6, CondDelay, 0);
     scheduler.StartShutdown();
     EXPECT_TRUE(Tick()); // the strict power mock fails the test on any call
-    EXPECT_EQ(window.reports, std::vector<std::string>{"performed"});
+    EXPECT_EQ(window.reports, std::vector<std::string>{"failed"});
 }
 
 // --- The run's log -----------------------------------------------------------------------------------------

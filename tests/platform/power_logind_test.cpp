@@ -128,6 +128,17 @@ Operation OperationFor(const QString &method)
     return [](PowerService &s, bool force) { return s.Hibernate(force); };
 }
 
+platform::PowerRequest RequestOf(const QString &method)
+{
+    if (method == u"Reboot"_s)
+        return platform::PowerRequest::Reboot;
+    if (method == u"Suspend"_s)
+        return platform::PowerRequest::Suspend;
+    if (method == u"Hibernate"_s)
+        return platform::PowerRequest::Hibernate;
+    return platform::PowerRequest::PowerOff;
+}
+
 class LogindInhibitors : public LogindPowerTest, public ::testing::WithParamInterface<InhibitorCase>
 {};
 
@@ -145,9 +156,11 @@ TEST_P(LogindInhibitors, OnlyABlockOnTheOperationHoldsBackAPoliteRequest)
         const QString error = QString::fromStdU16String(result.error);
         EXPECT_TRUE(error.contains(u"backup-tool"_s) && error.contains(u"Copying files"_s)) << error.toStdString();
         EXPECT_TRUE(m_logind->GetMethodCalls(method).isEmpty());
+        EXPECT_EQ(QString::fromStdU16String(m_service->BlockedBy(RequestOf(method))), u"backup-tool: Copying files"_s);
     } else {
         EXPECT_TRUE(result.ok) << QString::fromStdU16String(result.error).toStdString();
-        EXPECT_EQ(m_logind->GetMethodCalls(method), QList<QVariantList>{{c.force}});
+        // Interactive either way: polkit may ask the user where the system wants an authorisation.
+        EXPECT_EQ(m_logind->GetMethodCalls(method), QList<QVariantList>{{true}});
     }
 }
 

@@ -223,7 +223,7 @@ TEST_F(MainWindowSystemTest, RightNowOverRestartRebootsWithoutAskingAndEnds)
     EXPECT_FALSE(asked) << "a confirmation window came up";
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0);
-    EXPECT_EQ(m_logind->GetMethodCalls(u"Reboot"_s), QList<QVariantList>{{false}});
+    EXPECT_EQ(m_logind->GetMethodCalls(u"Reboot"_s), QList<QVariantList>{{true}});
     EXPECT_TRUE(m_logind->GetMethodCalls(u"PowerOff"_s).isEmpty());
 
     const QString log = MainLog();

@@ -3,6 +3,7 @@
 
 #include "main_window_fixture.h"
 
+#include "diagnostics/user_notice.h"
 #include "engine/scheduler.h"
 #include "ui/confirm_window.h"
 #include "ui/controls/list_view.h"
@@ -13,9 +14,11 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDBusMessage>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
@@ -582,6 +585,8 @@ TEST_P(PerformedTaskTest, PerformedTaskClearsTheListStopsItAndClosesOrStaysInThe
     m_clock.Advance(std::chrono::seconds(6));
     m_confirmAnswers.push_back(SchedulerQuestions::ConfirmPerform);
     window.ShutdownScheduler().ShutdownTimer();
+    // What follows comes once logind has answered, from the event loop.
+    EXPECT_TRUE(QTest::qWaitFor([&window] { return window.TaskCount() == 0; }));
 
     EXPECT_EQ(logind->GetMethodCalls(u"PowerOff"_s).size(), 1);
     EXPECT_EQ(window.TaskCount(), 0);
@@ -596,6 +601,74 @@ TEST_P(PerformedTaskTest, PerformedTaskClearsTheListStopsItAndClosesOrStaysInThe
     const QStringList log = m_log->MainLog();
     EXPECT_EQ(LogCapture::Count(log, u"shutdown_manager.SpTBXButton1Click Parameters: clear$"_s), GetParam().clears);
     EXPECT_EQ(LogCapture::Count(log, u"shutdown_manager.SpTBXButton14Click Parameters: Stop$"_s), 1);
+}
+
+// A refused request leaves the machine as it was: the user hears why, the list stays and may be started again.
+TEST_F(ConditionPageTest, RefusedTaskKeepsTheListAndTellsTheUser)
+{
+    DBusMock *logind = StartLogind({});
+    ASSERT_NE(logind, nullptr);
+    ASSERT_TRUE(
+        logind->AddMethod(u"org.freedesktop.login1.Manager"_s, {u"PowerOff"_s,
+                                                                u"b"_s,
+                                                                {},
+                                                                u"raise dbus.exceptions.DBusException('Access denied', "
+                                                                u"name='org.freedesktop.DBus.Error.AccessDenied')"_s}));
+    ResetUserNotices();
+    Tshutdown_manager &window = OpenPage();
+    QSignalSpy closed(&window, &Tshutdown_manager::Closed);
+    SetTimeToEdit(0, window.BrixTBXSpinEdit(1), window.BrixTBXSpinEdit(2), window.BrixTBXSpinEdit(3));
+    window.SpTBXButton14Click();
+    window.hide();
+
+    m_clock.Advance(std::chrono::seconds(6));
+    m_confirmAnswers.push_back(SchedulerQuestions::ConfirmPerform);
+    window.ShutdownScheduler().ShutdownTimer();
+    EXPECT_TRUE(QTest::qWaitFor([&window] { return !window.ShutdownStarted(); }));
+
+    EXPECT_EQ(logind->GetMethodCalls(u"PowerOff"_s).size(), 1);
+    EXPECT_EQ(closed.count(), 0);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(window.TaskCount(), 1);
+    EXPECT_EQ(window.SpTBXButton14()->text(), u"Start"_s);
+    const std::vector<UserNotice> told = UserNoticesTold();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(QString::fromStdU16String(told[0].subject), u"Shutdown"_s);
+    EXPECT_TRUE(QString::fromStdU16String(told[0].reason).contains(u"Access denied"_s));
+}
+
+// Another program's block inhibitor holds the action back: the user is asked, and "Do it now" forces it.
+TEST_F(ConditionPageTest, BlockedTaskAsksAndDoItNowForcesIt)
+{
+    DBusMock *logind = StartLogind({});
+    ASSERT_NE(logind, nullptr);
+    const QDBusMessage inhibitor = logind->Call(u"org.freedesktop.login1.Manager"_s, u"Inhibit"_s,
+                                                {u"shutdown"_s, u"Backup tool"_s, u"copying files"_s, u"block"_s});
+    ASSERT_EQ(inhibitor.type(), QDBusMessage::ReplyMessage);
+    Tshutdown_manager &window = OpenPage();
+    if (window.TaskAction(0)->Force)
+        window.SpTBXCheckBox1()->click();
+    ASSERT_FALSE(window.TaskAction(0)->Force);
+    SetTimeToEdit(0, window.BrixTBXSpinEdit(1), window.BrixTBXSpinEdit(2), window.BrixTBXSpinEdit(3));
+    window.SpTBXButton14Click();
+
+    m_clock.Advance(std::chrono::seconds(6));
+    m_confirmAnswers.push_back(SchedulerQuestions::ConfirmPerform);
+    window.ShutdownScheduler().ShutdownTimer();
+
+    auto *question = window.findChild<QMessageBox *>(u"BlockedQuestion"_s);
+    ASSERT_NE(question, nullptr);
+    EXPECT_TRUE(question->text().contains(u"Backup tool: copying files"_s)) << question->text().toStdString();
+    EXPECT_TRUE(logind->GetMethodCalls(u"PowerOff"_s).isEmpty());
+    EXPECT_TRUE(window.ShutdownStarted());
+    EXPECT_EQ(window.TaskCount(), 1);
+
+    auto *now = question->findChild<QPushButton *>(u"btnDoItNow"_s);
+    ASSERT_NE(now, nullptr);
+    now->click();
+    EXPECT_TRUE(QTest::qWaitFor([&window] { return window.TaskCount() == 0; }));
+    EXPECT_EQ(logind->GetMethodCalls(u"PowerOff"_s), QList<QVariantList>{{true}});
+    EXPECT_TRUE(QTest::qWaitFor([&window] { return !window.findChild<QMessageBox *>(u"BlockedQuestion"_s); }));
 }
 
 TEST_F(ConditionPageTest, BrokenLanguageFileLeavesThePageWorkingAndTheTextsTrue)

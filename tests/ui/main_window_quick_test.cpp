@@ -207,9 +207,11 @@ TEST_F(MainWindowTest, RightNowOverRestartRebootsWithoutAskingAndEnds)
     QSignalSpy closed(&window, &Tshutdown_manager::Closed);
 
     PressPanelButton(Restart, true);
+    // The program ends once logind has answered, which the event loop hands over.
+    EXPECT_TRUE(QTest::qWaitFor([&closed] { return closed.count() > 0; }));
 
     EXPECT_TRUE(m_confirmQuestions.isEmpty());
-    EXPECT_EQ(logind->GetMethodCalls(u"Reboot"_s), QList<QVariantList>{{false}});
+    EXPECT_EQ(logind->GetMethodCalls(u"Reboot"_s), QList<QVariantList>{{true}});
     EXPECT_TRUE(logind->GetMethodCalls(u"PowerOff"_s).isEmpty());
     EXPECT_EQ(closed.count(), 1);
     EXPECT_FALSE(window.isVisible());
@@ -222,11 +224,14 @@ TEST_F(MainWindowTest, RightNowWithAutostartStaysInTheTrayWithAnEmptyList)
 {
     DBusMock *logind = StartLogind(LogindAllowingAll);
     ASSERT_NE(logind, nullptr);
+    ASSERT_FALSE(AddOwnLogindSession(*logind, u"c1"_s).isEmpty());
     WriteSettingsFile(u"[Options]\nAutoStart=1\n"_s);
     Tshutdown_manager &window = CreateWindow();
     QSignalSpy closed(&window, &Tshutdown_manager::Closed);
 
     PressPanelButton(LockWork, true);
+    EXPECT_TRUE(QTest::qWaitFor([&logind] { return !logind->GetMethodCalls(u"LockSession"_s).isEmpty(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&window] { return !window.isVisible(); }));
 
     EXPECT_EQ(closed.count(), 0);
     EXPECT_FALSE(window.isVisible());

@@ -5,6 +5,8 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusPendingCall>
+#include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 #include <QString>
 #include <QStringList>
@@ -12,7 +14,9 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <limits>
 #include <optional>
+#include <utility>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -22,8 +26,10 @@ namespace {
 
 // Questions are answered by logind at once; a service that does not answer in this time is taken as hung.
 constexpr std::chrono::milliseconds QueryTimeout{3000};
-// Power and session requests may first wait for polkit to decide.
+// Power and session requests made at once may first wait for polkit to decide.
 constexpr std::chrono::milliseconds ActionTimeout{10000};
+// libdbus's "no time-out": a request waited for in the event loop may wait for the user's answer to polkit.
+constexpr int UnlimitedTimeout = std::numeric_limits<int>::max();
 
 const QString LoginService = u"org.freedesktop.login1"_s;
 const QString LoginPath = u"/org/freedesktop/login1"_s;
@@ -127,6 +133,16 @@ QString UniqueConnectionName(const QString &bus)
     return u"corvane-power-%1-%2"_s.arg(bus).arg(++counter);
 }
 
+// What is left of a request once the questions before it are answered: its result, or the one call that performs it.
+struct Prepared
+{
+    std::optional<PowerCallResult> result;
+    QDBusMessage call;
+    bool onSessionBus = false;
+    /// The index of the session manager asked; one that does not offer the call passes the request on.
+    int manager = -1;
+};
+
 class LogindPowerService final : public PowerService
 {
 public:
@@ -140,26 +156,121 @@ public:
         QDBusConnection::disconnectFromBus(m_sessionName);
     }
 
-    PowerCallResult PowerOff(bool force) override { return Act(u"PowerOff"_s, InhibitShutdown, force); }
-    PowerCallResult Reboot(bool force) override { return Act(u"Reboot"_s, InhibitShutdown, force); }
-    PowerCallResult Suspend(bool force) override { return Act(u"Suspend"_s, InhibitSleep, force); }
-    PowerCallResult Hibernate(bool force) override { return Act(u"Hibernate"_s, InhibitSleep, force); }
-
-    PowerCallResult LogOff(bool force) override
-    {
-        if (force)
-            return InOwnSession(u"TerminateSession"_s);
-        if (const auto answer = AskSessionManager())
-            return *answer;
-        return InOwnSession(u"TerminateSession"_s);
-    }
-
-    PowerCallResult LockSession() override { return InOwnSession(u"LockSession"_s); }
+    PowerCallResult PowerOff(bool force) override { return Perform(PowerRequest::PowerOff, force); }
+    PowerCallResult Reboot(bool force) override { return Perform(PowerRequest::Reboot, force); }
+    PowerCallResult Suspend(bool force) override { return Perform(PowerRequest::Suspend, force); }
+    PowerCallResult Hibernate(bool force) override { return Perform(PowerRequest::Hibernate, force); }
+    PowerCallResult LogOff(bool force) override { return Perform(PowerRequest::LogOff, force); }
+    PowerCallResult LockSession() override { return Perform(PowerRequest::LockSession, false); }
 
     bool CanSuspend() override { return Can(u"CanSuspend"_s); }
     bool CanHibernate() override { return Can(u"CanHibernate"_s); }
 
+    // The questions before the call are answered by logind at once and keep their short time-out; the call that
+    // acts is waited for in the event loop, without a time-out of its own, since polkit may ask the user first.
+    void Start(PowerRequest request, bool force, PowerCallDone done) override
+    {
+        StartFrom(request, force, 0, std::move(done));
+    }
+
+    std::u16string BlockedBy(PowerRequest request) override
+    {
+        const QString what = InhibitorKind(request);
+        if (what.isEmpty())
+            return {};
+        const auto holder = BlockingInhibitor(what);
+        return holder ? holder->blockedBy : std::u16string();
+    }
+
 private:
+    PowerCallResult Perform(PowerRequest request, bool force)
+    {
+        for (int firstManager = 0;;) {
+            const Prepared prepared = Prepare(request, force, firstManager);
+            if (prepared.result)
+                return *prepared.result;
+            const QDBusMessage reply =
+                BusOf(prepared).call(prepared.call, QDBus::Block, static_cast<int>(ActionTimeout.count()));
+            if (!PassedOn(prepared, reply))
+                return ResultOf(reply);
+            firstManager = prepared.manager + 1;
+        }
+    }
+
+    void StartFrom(PowerRequest request, bool force, int firstManager, PowerCallDone done)
+    {
+        const Prepared prepared = Prepare(request, force, firstManager);
+        if (prepared.result) {
+            if (done)
+                done(*prepared.result);
+            return;
+        }
+        const QDBusPendingCall pending = BusOf(prepared).asyncCall(prepared.call, UnlimitedTimeout);
+        // A call that could not be sent at all (no bus) has its error already.
+        if (pending.isFinished()) {
+            Answered(request, force, prepared, pending.reply(), done);
+            return;
+        }
+        auto *watcher = new QDBusPendingCallWatcher(pending, &m_calls);
+        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, &m_calls,
+                         [this, request, force, prepared, done = std::move(done)](QDBusPendingCallWatcher *finished) {
+                             finished->deleteLater();
+                             Answered(request, force, prepared, finished->reply(), done);
+                         });
+    }
+
+    void Answered(PowerRequest request, bool force, const Prepared &prepared, const QDBusMessage &reply,
+                  const PowerCallDone &done)
+    {
+        if (PassedOn(prepared, reply))
+            StartFrom(request, force, prepared.manager + 1, done);
+        else if (done)
+            done(ResultOf(reply));
+    }
+
+    // A session manager that does not offer the call leaves the log-off to the next one.
+    static bool PassedOn(const Prepared &prepared, const QDBusMessage &reply)
+    {
+        return prepared.manager >= 0 && IsError(reply) && IsAbsent(reply);
+    }
+
+    static QString InhibitorKind(PowerRequest request)
+    {
+        switch (request) {
+        case PowerRequest::PowerOff:
+        case PowerRequest::Reboot:
+            return InhibitShutdown;
+        case PowerRequest::Suspend:
+        case PowerRequest::Hibernate:
+            return InhibitSleep;
+        default:
+            return {};
+        }
+    }
+
+    Prepared Prepare(PowerRequest request, bool force, int firstManager)
+    {
+        switch (request) {
+        case PowerRequest::PowerOff:
+            return PrepareAct(u"PowerOff"_s, InhibitorKind(request), force);
+        case PowerRequest::Reboot:
+            return PrepareAct(u"Reboot"_s, InhibitorKind(request), force);
+        case PowerRequest::Suspend:
+            return PrepareAct(u"Suspend"_s, InhibitorKind(request), force);
+        case PowerRequest::Hibernate:
+            return PrepareAct(u"Hibernate"_s, InhibitorKind(request), force);
+        case PowerRequest::LockSession:
+            return InOwnSession(u"LockSession"_s);
+        case PowerRequest::LogOff:
+            if (!force) {
+                if (auto manager = SessionManagerCall(firstManager))
+                    return *manager;
+            }
+            return InOwnSession(u"TerminateSession"_s);
+        }
+        return {Failed(u"Unknown request"_s), {}};
+    }
+
     QDBusConnection System()
     {
         QDBusConnection bus(m_systemName);
@@ -176,13 +287,27 @@ private:
         return bus;
     }
 
-    static QDBusMessage Call(QDBusConnection bus, const QString &service, const QString &path, const QString &interface,
-                             const QString &method, const QVariantList &arguments, std::chrono::milliseconds timeout)
+    QDBusConnection BusOf(const Prepared &prepared) { return prepared.onSessionBus ? Session() : System(); }
+
+    static QDBusMessage Message(const QString &service, const QString &path, const QString &interface,
+                                const QString &method, const QVariantList &arguments)
     {
         QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, method);
         message.setArguments(arguments);
         message.setAutoStartService(false);
-        return bus.call(message, QDBus::Block, static_cast<int>(timeout.count()));
+        return message;
+    }
+
+    static QDBusMessage Call(QDBusConnection bus, const QString &service, const QString &path, const QString &interface,
+                             const QString &method, const QVariantList &arguments, std::chrono::milliseconds timeout)
+    {
+        return bus.call(Message(service, path, interface, method, arguments), QDBus::Block,
+                        static_cast<int>(timeout.count()));
+    }
+
+    static QDBusMessage ManagerMessage(const QString &method, const QVariantList &arguments)
+    {
+        return Message(LoginService, LoginPath, LoginManager, method, arguments);
     }
 
     QDBusMessage CallManager(const QString &method, const QVariantList &arguments, std::chrono::milliseconds timeout)
@@ -201,16 +326,16 @@ private:
         return answer == u"yes"_s || answer == u"challenge"_s;
     }
 
-    // Manager.PowerOff / Reboot / Suspend / Hibernate(b interactive). Forced: nothing is asked first and
-    // polkit may ask for the authorisation to override inhibitors. Not forced: a block inhibitor on the
-    // operation stops it, and polkit is not allowed to ask.
-    PowerCallResult Act(const QString &method, const QString &what, bool force)
+    // Manager.PowerOff / Reboot / Suspend / Hibernate(b interactive). Interactive always, so that polkit may ask
+    // the user where the system wants an authorisation. Not forced: a block inhibitor on the operation stops it
+    // first. Forced: nothing is asked first, and polkit may ask for the authorisation to override inhibitors.
+    Prepared PrepareAct(const QString &method, const QString &what, bool force)
     {
         if (!force) {
-            if (const auto holder = BlockingInhibitor(what))
-                return *holder;
+            if (auto holder = BlockingInhibitor(what))
+                return {std::move(holder), {}};
         }
-        return ResultOf(CallManager(method, {force}, ActionTimeout));
+        return {std::nullopt, ManagerMessage(method, {true})};
     }
 
     // Manager.ListInhibitors, a(ssssuu): what, who, why, mode, uid, pid. Logind itself lets a caller pass the
@@ -230,42 +355,45 @@ private:
             list >> kinds >> who >> why >> mode >> uid >> pid;
             list.endStructure();
             // "block" and, from systemd 257, "block-weak" both hold a polite request back.
-            if (!holder && mode.startsWith(u"block"_s) && kinds.split(u':').contains(what))
+            if (!holder && mode.startsWith(u"block"_s) && kinds.split(u':').contains(what)) {
                 holder = Failed(u"Blocked by inhibitor: "_s + who + u" ("_s + why + u')');
+                holder->blockedBy = (why.isEmpty() ? who : who + u": "_s + why).toStdU16String();
+            }
         }
         list.endArray();
         return holder;
     }
 
-    // Asks the first desktop session manager on the session bus to log off. None there: no answer.
-    // One there that refuses: its refusal, and nothing else happens.
-    std::optional<PowerCallResult> AskSessionManager()
+    // The log-off call of the first desktop session manager on the session bus, from the one at firstManager on.
+    // None there: nothing, and logind ends the session.
+    std::optional<Prepared> SessionManagerCall(int firstManager)
     {
         QDBusConnection bus = Session();
         if (!bus.isConnected())
             return std::nullopt;
-        for (const SessionManager &manager : SessionManagers()) {
+        const auto &managers = SessionManagers();
+        for (int i = firstManager; i < static_cast<int>(managers.size()); ++i) {
+            const SessionManager &manager = managers[static_cast<std::size_t>(i)];
             const QDBusMessage owned =
                 Call(bus, u"org.freedesktop.DBus"_s, u"/org/freedesktop/DBus"_s, u"org.freedesktop.DBus"_s,
                      u"NameHasOwner"_s, {manager.service}, QueryTimeout);
             if (IsError(owned) || !owned.arguments().value(0).toBool())
                 continue;
-            const QDBusMessage reply = Call(bus, manager.service, manager.path, manager.interface, manager.method,
-                                            manager.arguments, ActionTimeout);
-            if (!IsError(reply) || !IsAbsent(reply))
-                return ResultOf(reply);
+            return Prepared{
+                std::nullopt,
+                Message(manager.service, manager.path, manager.interface, manager.method, manager.arguments), true, i};
         }
         return std::nullopt;
     }
 
     // Manager.LockSession / TerminateSession(s session id) of the session this program runs in.
-    PowerCallResult InOwnSession(const QString &method)
+    Prepared InOwnSession(const QString &method)
     {
         QString why;
         const std::optional<QString> session = OwnSessionId(why);
         if (!session)
-            return Failed(why);
-        return ResultOf(CallManager(method, {*session}, ActionTimeout));
+            return {Failed(why), {}};
+        return {std::nullopt, ManagerMessage(method, {*session})};
     }
 
     // The program's own logind session: the one its process belongs to (GetSessionByPID), else the one its
@@ -321,6 +449,8 @@ private:
 
     QString m_systemName;
     QString m_sessionName;
+    /// Parent of the calls waited for; they and their answers go with the service.
+    QObject m_calls;
 };
 
 } // namespace

@@ -1,0 +1,38 @@
+#include "platform/power.h"
+
+#include <utility>
+
+namespace corvane::platform {
+
+PowerCallResult PowerService::Run(PowerRequest request, bool force)
+{
+    switch (request) {
+    case PowerRequest::PowerOff:
+        return PowerOff(force);
+    case PowerRequest::Reboot:
+        return Reboot(force);
+    case PowerRequest::Suspend:
+        return Suspend(force);
+    case PowerRequest::Hibernate:
+        return Hibernate(force);
+    case PowerRequest::LogOff:
+        return LogOff(force);
+    case PowerRequest::LockSession:
+        return LockSession();
+    }
+    return {false, u"Unknown request"};
+}
+
+void PowerService::Start(PowerRequest request, bool force, PowerCallDone done)
+{
+    const PowerCallResult result = Run(request, force);
+    if (done)
+        done(result);
+}
+
+std::u16string PowerService::BlockedBy(PowerRequest)
+{
+    return {};
+}
+
+} // namespace corvane::platform
