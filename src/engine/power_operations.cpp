@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 
+#include <array>
 #include <optional>
 #include <utility>
 
@@ -124,6 +125,18 @@ void PowerOperations::Perform(const TShutdownAction &action, Done done)
             done({false, u"Unknown action " + QString::number(action.ActionKind).toStdU16String()});
         break;
     }
+}
+
+std::unique_ptr<platform::AwakeHold> PowerOperations::KeepAwake(std::int32_t actionKind)
+{
+    static constexpr std::array<const char16_t *, 6> Waiting = {
+        u"Waiting to turn the computer off",     u"Waiting to restart the computer",
+        u"Waiting to put the computer to sleep", u"Waiting to hibernate the computer",
+        u"Waiting to lock the session",          u"Waiting to log off",
+    };
+    const char16_t *why =
+        actionKind >= 0 && actionKind < static_cast<std::int32_t>(Waiting.size()) ? Waiting[actionKind] : u"Waiting";
+    return m_service.KeepAwake(u"Corvane Shutdown", why);
 }
 
 QString PowerOperations::BlockedBy(const TShutdownAction &action)

@@ -7,6 +7,8 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
+#include <utility>
 
 namespace corvane {
 
@@ -38,6 +40,11 @@ public:
 
     /// Calls the routine for the action's ActionKind; a kind outside 0..5 performs nothing and reports a failure.
     void Perform(const TShutdownAction &action, Done done = {});
+    /// Keeps the system from suspending on its own while the returned hold lives, naming what waits to be done;
+    /// nothing where no such hold can be taken.
+    std::unique_ptr<platform::AwakeHold> KeepAwake(std::int32_t actionKind);
+    /// Calls resumed each time the system wakes up from a suspend.
+    void OnResume(std::function<void()> resumed) { m_service.OnResume(std::move(resumed)); }
     /// Who holds the action back now when it is not forced (another program's block inhibitor); empty for nobody.
     QString BlockedBy(const TShutdownAction &action);
 

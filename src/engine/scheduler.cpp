@@ -77,9 +77,16 @@ Scheduler::Scheduler(TTaskListModel &tasks, PowerOperations &power, const platfo
     // The rows' actions go with their rows; a postponed action is the scheduler's own and stays.
     connect(&m_tasks, &TTaskListModel::RowRemoved, this, &Scheduler::ForgetRows);
     connect(&m_tasks, &TTaskListModel::Cleared, this, &Scheduler::ForgetRows);
+    m_power.OnResume([self = QPointer<Scheduler>(this)] {
+        if (self)
+            self->Resumed();
+    });
 }
 
-Scheduler::~Scheduler() = default;
+Scheduler::~Scheduler()
+{
+    m_power.OnResume({});
+}
 
 void Scheduler::ForgetRows()
 {
@@ -90,6 +97,7 @@ void Scheduler::ForgetRows()
     m_dueTimer.stop();
     m_timerBusy = true;
     m_activeActions.clear();
+    UpdateAwakeHold();
 }
 
 void Scheduler::LogRun(const QString &place, const QString &parameters) const
@@ -144,6 +152,7 @@ void Scheduler::ArmTimers()
     else if (!m_timer.isActive())
         m_timer.start();
     ArmDueTimer();
+    UpdateAwakeHold();
 }
 
 void Scheduler::ArmDueTimer()
@@ -263,6 +272,7 @@ void Scheduler::StopShutdown()
     m_timerBusy = true;
     m_timer.stop();
     m_dueTimer.stop();
+    UpdateAwakeHold();
 }
 
 void Scheduler::ExecuteAction(TShutdownAction &action, bool Immediately)
@@ -310,6 +320,9 @@ void Scheduler::ExecuteAction(TShutdownAction &action, bool Immediately)
 void Scheduler::Act(std::int32_t actionKind, bool force)
 {
     m_acting = true;
+    // Given back right before acting, so that nothing of the program's stands in the way of a suspend.
+    m_awake.reset();
+    m_awakeAsked = false;
     TShutdownAction action;
     action.ActionKind = actionKind;
     action.Force = force;
@@ -342,6 +355,7 @@ void Scheduler::Acted(std::int32_t actionKind, bool force, const platform::Power
         m_timerBusy = false;
         if (!m_timer.isActive())
             m_timer.start();
+        UpdateAwakeHold();
         if (first)
             Q_EMIT ActionBlocked(actionKind, QString::fromStdU16String(result.blockedBy));
         return;
@@ -351,6 +365,35 @@ void Scheduler::Acted(std::int32_t actionKind, bool force, const platform::Power
     m_dueTimer.stop();
     m_timerBusy = true;
     Q_EMIT ActionFailed(actionKind, reason);
+}
+
+void Scheduler::SetKeepAwake(bool keepAwake)
+{
+    m_keepAwake = keepAwake;
+    UpdateAwakeHold();
+}
+
+void Scheduler::UpdateAwakeHold()
+{
+    const bool waiting = !m_acting && ((TimerActive() && !m_activeActions.empty()) || m_blocked);
+    if (!m_keepAwake || !waiting) {
+        m_awake.reset();
+        m_awakeAsked = false;
+        return;
+    }
+    // Asked once per wait: where nobody offers a hold, the ticks do not ask again.
+    if (!m_awakeAsked) {
+        m_awakeAsked = true;
+        m_awake = m_power.KeepAwake(m_blocked ? m_blocked->ActionKind : m_activeActions.front()->ActionKind);
+    }
+}
+
+void Scheduler::Resumed()
+{
+    if (m_timerBusy || !TimerActive())
+        return;
+    LogRun(u"ShutdownTimer"_s, u"Resumed"_s);
+    ShutdownTimer();
 }
 
 void Scheduler::RetryBlocked()

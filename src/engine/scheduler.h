@@ -75,6 +75,10 @@ public:
     bool Blocked() const { return m_blocked.has_value(); }
     /// Whether a power request is out and its answer not yet in.
     bool Acting() const { return m_acting; }
+    /// Whether to keep the system from suspending on its own while the list waits (on unless set otherwise).
+    void SetKeepAwake(bool keepAwake);
+    /// Whether the system is being kept from suspending on its own now.
+    bool KeepingAwake() const { return m_awake != nullptr; }
     /// Whole seconds since the last user input; 0 when that cannot be learnt.
     std::uint32_t LastInput();
 
@@ -132,6 +136,10 @@ private:
     void Acted(std::int32_t actionKind, bool force, const platform::PowerCallResult &result);
     /// One tick while an action is blocked: tries it again once nobody holds it back.
     void RetryBlocked();
+    /// Takes the hold that keeps the system awake while the list waits, or gives it back when nothing waits.
+    void UpdateAwakeHold();
+    /// The system woke up: moments that passed while it slept are due now.
+    void Resumed();
 
     TTaskListModel &m_tasks;
     PowerOperations &m_power;
@@ -153,6 +161,9 @@ private:
     bool m_acting = false;
     /// The action another program's inhibitor holds back (kind and force only).
     std::optional<TShutdownAction> m_blocked;
+    bool m_keepAwake = true;
+    bool m_awakeAsked = false;
+    std::unique_ptr<platform::AwakeHold> m_awake;
 };
 
 } // namespace corvane

@@ -58,6 +58,9 @@ constexpr std::array<BooleanKey, 3> BooleanKeys = {{
     {u"ShowConfirmationWindow", &TShutdownSettingValues::ShowConfirmationWindow},
 }};
 
+// Written only once it differs from its default, so that the file keeps its usual keys for everyone else.
+constexpr BooleanKey KeepAwakeKey{u"KeepAwake", &TShutdownSettingValues::KeepAwake};
+
 std::int32_t TShutdownSettingValues::*FieldOf(const TStoredValue &value)
 {
     const QStringView key(value.key);
@@ -203,6 +206,7 @@ void TShutdownSettings::ReadValues(const TBrixMemIniFile &file)
     }
     for (const BooleanKey &key : BooleanKeys)
         m_values.*key.member = file.ReadBool(Section(), Text(key.name), defaults.*key.member);
+    m_values.*KeepAwakeKey.member = file.ReadBool(Section(), Text(KeepAwakeKey.name), defaults.*KeepAwakeKey.member);
     // The index picks one of the preset delays; one that picks none means no delay.
     if (m_values.LastExsact < 0 || m_values.LastExsact >= ExsactPresetCount)
         m_values.LastExsact = 0;
@@ -243,6 +247,9 @@ bool TShutdownSettings::SaveShutdownSettings(const TShutdownWindowState &window)
     }
     for (const BooleanKey &key : BooleanKeys)
         file.WriteBool(Section(), Text(key.name), m_values.*key.member);
+    if (m_values.*KeepAwakeKey.member != TShutdownSettingValues().*KeepAwakeKey.member ||
+        file.ValueExists(Section(), Text(KeepAwakeKey.name)))
+        file.WriteBool(Section(), Text(KeepAwakeKey.name), m_values.*KeepAwakeKey.member);
     file.WriteInteger(Section(), Text(TopKey), window.Top);
     file.WriteInteger(Section(), Text(LeftKey), window.Left);
     file.WriteString(Section(), Text(ThemeKey), window.Skin);

@@ -55,6 +55,8 @@ struct TShutdownSettingValues
     bool AutoStart = false;
     /// Ask through the confirmation window before acting.
     bool ShowConfirmationWindow = true;
+    /// Keep the computer from suspending on its own while a list waits.
+    bool KeepAwake = true;
     /// The stored values of condition kinds that have no field above, by key.
     QMap<QString, std::int32_t> KindValues;
 

@@ -35,4 +35,11 @@ std::u16string PowerService::BlockedBy(PowerRequest)
     return {};
 }
 
+std::unique_ptr<AwakeHold> PowerService::KeepAwake(const std::u16string &, const std::u16string &)
+{
+    return nullptr;
+}
+
+void PowerService::OnResume(std::function<void()>) {}
+
 } // namespace corvane::platform

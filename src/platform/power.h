@@ -35,6 +35,16 @@ enum class PowerRequest
 /// Receives the result of a request started with PowerService::Start.
 using PowerCallDone = std::function<void(const PowerCallResult &)>;
 
+/// Keeps the system from suspending on its own while the user is idle, for as long as it lives.
+class AwakeHold
+{
+public:
+    AwakeHold() = default;
+    AwakeHold(const AwakeHold &) = delete;
+    AwakeHold &operator=(const AwakeHold &) = delete;
+    virtual ~AwakeHold() = default;
+};
+
 /// Power and session operations of the logon session the program runs in.
 /// Forced operations cannot be held back by applications or inhibitors; unforced ones take the polite path.
 /// No method throws: every failure comes back as a result (or as false from the questions).
@@ -71,6 +81,14 @@ public:
     virtual std::u16string BlockedBy(PowerRequest request);
     /// The result of a request made at once.
     PowerCallResult Run(PowerRequest request, bool force);
+
+    /// Asks the system, and the desktop where it offers this, not to suspend or blank on its own because the user
+    /// is idle, while the returned hold lives (who: the program's name, why: what it waits to do). Nothing where no
+    /// such hold could be taken.
+    virtual std::unique_ptr<AwakeHold> KeepAwake(const std::u16string &who, const std::u16string &why);
+    /// Calls resumed, on the calling thread's event loop, each time the system wakes up from a suspend; an empty
+    /// function stops that. Here: never.
+    virtual void OnResume(std::function<void()> resumed);
 };
 
 /// The power service of this platform.

@@ -63,6 +63,7 @@ void Tshutdown_manager::CreateMenus()
     m_itmPortable = NewItem(this, u"itmPortable"_s, u"Portable mode"_s, true);
     m_itmConfirmation1 = NewItem(this, u"itmConfirmation1"_s, u"Show confirmation window"_s, true);
     m_itmAutoStart = NewItem(this, u"itmAutoStart"_s, u"Automatically start with Windows"_s, true);
+    m_itmKeepAwake = NewItem(this, u"itmKeepAwake"_s, u"Keep the computer awake while waiting"_s, true);
     m_itmSelectFolder = NewItem(this, u"itmSelectFolder"_s, u"C&onfigurations location folder:"_s);
     m_itmUpdate = NewItem(this, u"itmUpdate"_s, u"Chec&k for Updates..."_s);
     m_itmHomepage = NewItem(this, u"itmHomepage"_s, u"Visit Homepa&ge..."_s);
@@ -74,6 +75,7 @@ void Tshutdown_manager::CreateMenus()
     m_popOptions->addAction(m_itmPortable);
     m_popOptions->addAction(m_itmConfirmation1);
     m_popOptions->addAction(m_itmAutoStart);
+    m_popOptions->addAction(m_itmKeepAwake);
     m_popOptions->addAction(m_itmSelectFolder);
     m_popOptions->addSeparator();
     m_popOptions->addAction(m_itmUpdate);
@@ -104,6 +106,7 @@ void Tshutdown_manager::popOptionsPopup()
     m_itmPortable->setEnabled(m_context.configuration.PortableAllowed());
     m_itmPortable->setChecked(m_context.configuration.PortableMode());
     m_itmAutoStart->setChecked(AutoStart());
+    m_itmKeepAwake->setChecked(m_context.settings.Values().KeepAwake);
 }
 
 void Tshutdown_manager::itmPortableClick()
@@ -136,6 +139,13 @@ void Tshutdown_manager::SyncConfirmationItems()
     const bool show = ShowConfirmationWindow();
     m_itmConfirmation1->setChecked(show);
     m_itmConfirmation2->setChecked(show);
+}
+
+void Tshutdown_manager::itmKeepAwakeClick()
+{
+    m_context.settings.Values().KeepAwake = m_itmKeepAwake->isChecked();
+    ShutdownScheduler().SetKeepAwake(m_itmKeepAwake->isChecked());
+    SaveSettings();
 }
 
 void Tshutdown_manager::itmAutoStartClick()

@@ -176,6 +176,7 @@ void Tshutdown_manager::ConnectHandlers()
     connect(m_itmConfirmation1, &QAction::triggered, this, [this] { itmConfirmation2Click(m_itmConfirmation1); });
     connect(m_itmConfirmation2, &QAction::triggered, this, [this] { itmConfirmation2Click(m_itmConfirmation2); });
     connect(m_itmAutoStart, &QAction::triggered, this, &Tshutdown_manager::itmAutoStartClick);
+    connect(m_itmKeepAwake, &QAction::triggered, this, &Tshutdown_manager::itmKeepAwakeClick);
     connect(m_itmSelectFolder, &QAction::triggered, this, &Tshutdown_manager::itmSelectFolderClick);
     connect(m_itmUpdate, &QAction::triggered, this, &Tshutdown_manager::itmUpdateClick);
     connect(m_itmHomepage, &QAction::triggered, this, &Tshutdown_manager::itmHomepageClick);
@@ -403,6 +404,7 @@ void Tshutdown_manager::ApplyLoadedSettings(const TLoadedShutdownSettings &loade
     for (const auto &editor : m_editors)
         editor->LoadSettings(values);
     m_checkBox1->setChecked(values.LastForce);
+    ShutdownScheduler().SetKeepAwake(values.KeepAwake);
 }
 
 TShutdownWindowState Tshutdown_manager::WindowState() const

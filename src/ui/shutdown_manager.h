@@ -148,6 +148,7 @@ public:
     /// Either "Show confirmation window" item.
     void itmConfirmation2Click(QAction *item);
     void itmAutoStartClick();
+    void itmKeepAwakeClick();
     void itmSelectFolderClick();
     void itmUpdateClick();
     void itmHomepageClick();
@@ -249,6 +250,7 @@ public:
     QAction *itmConfirmation1() const { return m_itmConfirmation1; }
     QAction *itmConfirmation2() const { return m_itmConfirmation2; }
     QAction *itmAutoStart() const { return m_itmAutoStart; }
+    QAction *itmKeepAwake() const { return m_itmKeepAwake; }
     QAction *itmSelectFolder() const { return m_itmSelectFolder; }
     QAction *itmUpdate() const { return m_itmUpdate; }
     QAction *itmHomepage() const { return m_itmHomepage; }
@@ -410,6 +412,7 @@ private:
     QAction *m_itmPortable = nullptr;
     QAction *m_itmConfirmation1 = nullptr;
     QAction *m_itmAutoStart = nullptr;
+    QAction *m_itmKeepAwake = nullptr;
     QAction *m_itmSelectFolder = nullptr;
     QAction *m_itmUpdate = nullptr;
     QAction *m_itmHomepage = nullptr;

@@ -13,7 +13,9 @@
 #include <atomic>
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,9 +25,34 @@ namespace corvane::test {
 using namespace Qt::Literals::StringLiterals;
 using namespace std::chrono_literals;
 
+/// A hold that counts itself while it lives.
+class CountedHold final : public platform::AwakeHold
+{
+public:
+    explicit CountedHold(int &held) : m_held(held) { ++m_held; }
+    ~CountedHold() override { --m_held; }
+
+private:
+    int &m_held;
+};
+
 class MockPowerService : public platform::PowerService
 {
 public:
+    std::unique_ptr<platform::AwakeHold> KeepAwake(const std::u16string &, const std::u16string &why) override
+    {
+        ++holdsTaken;
+        lastWhy = why;
+        return std::make_unique<CountedHold>(holdsHeld);
+    }
+
+    void OnResume(std::function<void()> listener) override { resumed = std::move(listener); }
+
+    int holdsTaken = 0;
+    int holdsHeld = 0;
+    std::u16string lastWhy;
+    std::function<void()> resumed;
+
     MOCK_METHOD(platform::PowerCallResult, PowerOff, (bool force), (override));
     MOCK_METHOD(platform::PowerCallResult, Reboot, (bool force), (override));
     MOCK_METHOD(platform::PowerCallResult, Suspend, (bool force), (override));

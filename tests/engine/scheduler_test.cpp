@@ -669,6 +669,67 @@ TEST_F(SchedulerTest, ListsWithNothingToTestNeverFire)
     }
 }
 
+// --- Keeping the computer awake, and waking up ------------------------------------------------------------
+
+TEST_F(SchedulerTest, AWaitingListKeepsTheComputerAwakeUntilItActs)
+{
+    window.AddRow(TurnOff, CondDelay, 10);
+    scheduler.StartShutdown();
+    EXPECT_EQ(powerService.holdsHeld, 1);
+    EXPECT_EQ(QString::fromStdU16String(powerService.lastWhy), u"Waiting to turn the computer off"_s);
+    EXPECT_FALSE(Tick());
+    EXPECT_EQ(powerService.holdsTaken, 1) << "one hold for the whole wait";
+
+    window.answers = {SchedulerQuestions::ConfirmPerform};
+    EXPECT_CALL(powerService, PowerOff(false)).WillOnce([this](bool) {
+        EXPECT_EQ(powerService.holdsHeld, 0) << "given back before acting";
+        return platform::PowerCallResult{true, {}};
+    });
+    EXPECT_EQ(TicksUntilFired(2), 2);
+    EXPECT_EQ(powerService.holdsHeld, 0);
+}
+
+TEST_F(SchedulerTest, TheHoldGoesWithStopCancelAndTheSettingAndComesBackWithAPostponement)
+{
+    window.AddRow(Restart, CondDelay, 0);
+    scheduler.StartShutdown();
+    scheduler.StopShutdown();
+    EXPECT_EQ(powerService.holdsHeld, 0) << "stop";
+
+    window.answers = {60, SchedulerQuestions::ConfirmCancel};
+    scheduler.StartShutdown();
+    EXPECT_TRUE(Tick());
+    EXPECT_EQ(powerService.holdsHeld, 1) << "a postponed action waits again";
+    clock.Advance(300ms);
+    EXPECT_EQ(TicksUntilFired(20), 12);
+    EXPECT_EQ(window.reports.back(), "cancelled");
+    EXPECT_EQ(powerService.holdsHeld, 0) << "cancel";
+
+    scheduler.SetKeepAwake(false);
+    scheduler.StartShutdown();
+    EXPECT_EQ(powerService.holdsHeld, 0) << "turned off";
+    scheduler.SetKeepAwake(true);
+    EXPECT_EQ(powerService.holdsHeld, 1) << "turned on while the list waits";
+    window.tasks.Clear();
+    EXPECT_EQ(powerService.holdsHeld, 0) << "the rows went";
+}
+
+// A moment that passed while the computer slept is due as soon as it wakes up, and asked about as usual.
+TEST_F(SchedulerTest, AMomentPassedInSleepIsDueAtResume)
+{
+    window.AddRow(TurnOff, CondDelay, 600);
+    scheduler.StartShutdown();
+    ASSERT_TRUE(powerService.resumed);
+
+    powerService.resumed();
+    EXPECT_TRUE(window.asked.empty()) << "woken before the moment";
+
+    clock.Advance(2h);
+    powerService.resumed();
+    EXPECT_EQ(window.asked, std::vector<std::int32_t>{TurnOff});
+    EXPECT_TRUE(Logged(u"ShutdownTimer|Resumed"_s));
+}
+
 TEST_F(SchedulerTest, ActionKindOutsideTheTablePerformsNothingAndIsReportedAsFailed)
 {
     window.confirm = false;

@@ -72,7 +72,7 @@ TEST_F(SettingsFileTest, StoredValuesReachTheEditorsAndSurviveASave)
                   "LastForce=0\nAutoStart=0\nShowConfirmationWindow=0\n");
     LoadInto(*m_settings, m_window);
 
-    const TShutdownSettingValues expected{3, 3725, 5, 90, 1200, 30, false, false, false, {}};
+    const TShutdownSettingValues expected{3, 3725, 5, 90, 1200, 30, false, false, false, true, {}};
     EXPECT_EQ(m_settings->Values(), expected);
     EXPECT_EQ(m_window.editors, (ShutdownEditorValues{3, 3725, 5, 90, 1200, 30, false}));
 
@@ -80,6 +80,25 @@ TEST_F(SettingsFileTest, StoredValuesReachTheEditorsAndSurviveASave)
     RecordingSettingsWindow next;
     LoadInto(Reload(), next);
     EXPECT_EQ(m_settings->Values(), expected);
+}
+
+// Keeping the computer awake is on unless the user turned it off; only then does the file carry the key.
+TEST_F(SettingsFileTest, KeepAwakeIsWrittenOnceTurnedOff)
+{
+    LoadInto(*m_settings, m_window);
+    EXPECT_TRUE(m_settings->Values().KeepAwake);
+
+    m_settings->Values().KeepAwake = false;
+    ASSERT_TRUE(SaveFrom(*m_settings, m_window));
+    EXPECT_TRUE(SettingsText().contains(u"\r\nKeepAwake=0\r\n"_s)) << SettingsText().toStdString();
+    RecordingSettingsWindow next;
+    TShutdownSettings &reloaded = Reload();
+    LoadInto(reloaded, next);
+    EXPECT_FALSE(reloaded.Values().KeepAwake);
+
+    reloaded.Values().KeepAwake = true;
+    ASSERT_TRUE(SaveFrom(reloaded, next));
+    EXPECT_TRUE(SettingsText().contains(u"\r\nKeepAwake=1\r\n"_s)) << SettingsText().toStdString();
 }
 
 TEST_F(SettingsFileTest, SavingWritesTheEditorsValues)

@@ -1,7 +1,10 @@
 #include "platform/power.h"
 #include "support/dbus_mock.h"
+#include "support/event_wait.h"
 
+#include <QDBusArgument>
 #include <QDBusMessage>
+#include <QDBusVariant>
 
 #include <gtest/gtest.h>
 
@@ -376,6 +379,70 @@ TEST_F(LogindPowerTest, SessionManagerWithoutTheMethodIsPassedOver)
 
     EXPECT_TRUE(m_service->LogOff(false).ok);
     EXPECT_EQ(m_logind->GetMethodCalls(u"TerminateSession"_s), QList<QVariantList>{{OwnSession}});
+}
+
+// ---- keeping awake, and waking up ----
+
+// The inhibitors logind holds, as "what|who|why|mode".
+QStringList HeldInhibitors(test::DBusMock &logind)
+{
+    const QDBusMessage reply = logind.Call(LoginManager, u"ListInhibitors"_s, {});
+    QStringList held;
+    const auto list = reply.arguments().value(0).value<QDBusArgument>();
+    list.beginArray();
+    while (!list.atEnd()) {
+        QString what, who, why, mode;
+        uint uid = 0, pid = 0;
+        list.beginStructure();
+        list >> what >> who >> why >> mode >> uid >> pid;
+        list.endStructure();
+        held << what + u'|' + who + u'|' + why + u'|' + mode;
+    }
+    list.endArray();
+    return held;
+}
+
+TEST_F(LogindPowerTest, AHoldKeepsLogindAndTheDesktopFromIdlingUntilItGoes)
+{
+    test::DBusMock *gnome = m_session->StartMock(u"org.gnome.SessionManager"_s, u"/org/gnome/SessionManager"_s,
+                                                 u"org.gnome.SessionManager"_s);
+    ASSERT_NE(gnome, nullptr);
+    ASSERT_TRUE(gnome->AddMethod({}, {u"Inhibit"_s, u"susu"_s, u"u"_s, u"ret = 42"_s}));
+    ASSERT_TRUE(gnome->AddMethod({}, {u"Uninhibit"_s, u"u"_s, {}, {}}));
+
+    auto hold = m_service->KeepAwake(u"Corvane Shutdown", u"Waiting to restart the computer");
+
+    ASSERT_NE(hold, nullptr);
+    EXPECT_EQ(HeldInhibitors(*m_logind), QStringList{u"idle|Corvane Shutdown|Waiting to restart the computer|block"_s});
+    EXPECT_EQ(gnome->GetMethodCalls(u"Inhibit"_s),
+              (QList<QVariantList>{{u"Corvane Shutdown"_s, 0u, u"Waiting to restart the computer"_s, 8u}}));
+
+    hold.reset();
+    EXPECT_TRUE(test::ProcessEventsUntil([this] { return HeldInhibitors(*m_logind).isEmpty(); }));
+    EXPECT_TRUE(test::ProcessEventsUntil([gnome] { return !gnome->GetMethodCalls(u"Uninhibit"_s).isEmpty(); }));
+    EXPECT_EQ(gnome->GetMethodCalls(u"Uninhibit"_s), QList<QVariantList>{{42u}});
+}
+
+TEST_F(LogindPowerTest, WakingUpIsReportedAndGoingToSleepIsNot)
+{
+    int resumed = 0;
+    m_service->OnResume([&resumed] { ++resumed; });
+    const auto sleep = [this](bool start) {
+        m_logind->Call(u"org.freedesktop.DBus.Mock"_s, u"EmitSignal"_s,
+                       {LoginManager, u"PrepareForSleep"_s, u"b"_s,
+                        QVariant::fromValue(QVariantList{QVariant::fromValue(QDBusVariant(start))})});
+    };
+
+    sleep(true);
+    sleep(false);
+    EXPECT_TRUE(test::ProcessEventsUntil([&resumed] { return resumed > 0; }));
+    test::ProcessEventsUntil([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_EQ(resumed, 1);
+
+    m_service->OnResume({});
+    sleep(false);
+    test::ProcessEventsUntil([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_EQ(resumed, 1) << "no listener any more";
 }
 
 // ---- no logind ----

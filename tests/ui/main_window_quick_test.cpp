@@ -15,6 +15,8 @@
 #include <QAction>
 #include <QComboBox>
 #include <QCursor>
+#include <QDBusArgument>
+#include <QDBusMessage>
 #include <QFile>
 #include <QFrame>
 #include <QLabel>
@@ -275,6 +277,47 @@ TEST_F(MainWindowTest, BothConfirmationItemsFollowTheOptionAndItIsSavedAtOnce)
     EXPECT_TRUE(window.ShowConfirmationWindow());
     EXPECT_TRUE(window.itmConfirmation1()->isChecked());
     EXPECT_TRUE(SettingsFileLines().contains(u"ShowConfirmationWindow=1"_s));
+}
+
+// While a list waits, logind holds the program's idle inhibitor, unless the option is off.
+TEST_F(MainWindowTest, KeepAwakeItemHoldsTheIdleInhibitorWhileAListWaits)
+{
+    DBusMock *logind = StartLogind(LogindAllowingAll);
+    ASSERT_NE(logind, nullptr);
+    Tshutdown_manager &window = CreateWindow();
+    const auto idleHeld = [logind] {
+        const QDBusMessage reply = logind->Call(u"org.freedesktop.login1.Manager"_s, u"ListInhibitors"_s, {});
+        const auto list = reply.arguments().value(0).value<QDBusArgument>();
+        bool held = false;
+        list.beginArray();
+        while (!list.atEnd()) {
+            QString what, who, why, mode;
+            uint uid = 0, pid = 0;
+            list.beginStructure();
+            list >> what >> who >> why >> mode >> uid >> pid;
+            list.endStructure();
+            held = held || (what == u"idle"_s && who == u"Corvane Shutdown"_s);
+        }
+        list.endArray();
+        return held;
+    };
+    window.popOptionsPopup();
+    EXPECT_TRUE(window.itmKeepAwake()->isChecked());
+
+    PressPanelButton(TurnOff, false);
+    window.SpTBXButton14Click();
+    ASSERT_TRUE(window.ShutdownStarted());
+    EXPECT_TRUE(idleHeld());
+
+    window.itmKeepAwake()->trigger();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !idleHeld(); }));
+    EXPECT_TRUE(SettingsFileLines().contains(u"KeepAwake=0"_s));
+
+    window.itmKeepAwake()->trigger();
+    EXPECT_TRUE(idleHeld());
+    window.SpTBXButton14Click();
+    EXPECT_FALSE(window.ShutdownStarted());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !idleHeld(); })) << "stopping the list gives the hold back";
 }
 
 TEST_F(MainWindowTest, AutostartItemKeepsTheEntryAndTheTrayIconInStep)

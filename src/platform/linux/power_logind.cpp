@@ -7,6 +7,7 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
 #include <QDBusPendingCallWatcher>
+#include <QDBusUnixFileDescriptor>
 #include <QDBusVariant>
 #include <QString>
 #include <QStringList>
@@ -17,6 +18,7 @@
 #include <limits>
 #include <optional>
 #include <utility>
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -143,6 +145,76 @@ struct Prepared
     int manager = -1;
 };
 
+// A desktop's own inhibition, released by handing its cookie back.
+struct DesktopInhibitor
+{
+    QString service;
+    QString path;
+    QString interface;
+    QString inhibit;
+    QString release;
+    // GNOME: Inhibit(app_id, toplevel_xid, reason, flags 8 = idle); the freedesktop one (KDE): Inhibit(app, reason).
+    bool gnome;
+};
+
+const std::array<DesktopInhibitor, 2> &DesktopInhibitors()
+{
+    static const std::array<DesktopInhibitor, 2> inhibitors{{
+        {u"org.gnome.SessionManager"_s, u"/org/gnome/SessionManager"_s, u"org.gnome.SessionManager"_s, u"Inhibit"_s,
+         u"Uninhibit"_s, true},
+        {u"org.freedesktop.PowerManagement"_s, u"/org/freedesktop/PowerManagement/Inhibit"_s,
+         u"org.freedesktop.PowerManagement.Inhibit"_s, u"Inhibit"_s, u"UnInhibit"_s, false},
+    }};
+    return inhibitors;
+}
+
+// logind's idle inhibitor lives as long as its file descriptor; the desktops' as long as their cookies are not handed
+// back (or the connection that took them ends).
+class LogindAwakeHold final : public AwakeHold
+{
+public:
+    explicit LogindAwakeHold(QString sessionConnection) : m_sessionConnection(std::move(sessionConnection)) {}
+
+    ~LogindAwakeHold() override
+    {
+        QDBusConnection bus(m_sessionConnection);
+        if (!bus.isConnected())
+            return;
+        for (const auto &[inhibitor, cookie] : m_cookies) {
+            QDBusMessage message = QDBusMessage::createMethodCall(inhibitor->service, inhibitor->path,
+                                                                  inhibitor->interface, inhibitor->release);
+            message.setArguments({cookie});
+            message.setAutoStartService(false);
+            // Nobody waits for the answer: the hold is simply given back.
+            bus.send(message);
+        }
+    }
+
+    bool Empty() const { return !m_logind.isValid() && m_cookies.empty(); }
+
+    QDBusUnixFileDescriptor m_logind;
+    std::vector<std::pair<const DesktopInhibitor *, uint>> m_cookies;
+
+private:
+    QString m_sessionConnection;
+};
+
+// Hands logind's PrepareForSleep(false), sent when the system has woken up, to the listener.
+class ResumeReceiver final : public QObject
+{
+    Q_OBJECT
+
+public:
+    std::function<void()> resumed;
+
+public Q_SLOTS:
+    void PrepareForSleep(bool start)
+    {
+        if (!start && resumed)
+            resumed();
+    }
+};
+
 class LogindPowerService final : public PowerService
 {
 public:
@@ -171,6 +243,42 @@ public:
     void Start(PowerRequest request, bool force, PowerCallDone done) override
     {
         StartFrom(request, force, 0, std::move(done));
+    }
+
+    // Manager.Inhibit("idle", who, why, "block"), and the desktop's own where one answers.
+    std::unique_ptr<AwakeHold> KeepAwake(const std::u16string &who, const std::u16string &why) override
+    {
+        const QString application = QString::fromStdU16String(who);
+        const QString reason = QString::fromStdU16String(why);
+        auto hold = std::make_unique<LogindAwakeHold>(m_sessionName);
+        const QDBusMessage reply =
+            CallManager(u"Inhibit"_s, {u"idle"_s, application, reason, u"block"_s}, QueryTimeout);
+        if (!IsError(reply))
+            hold->m_logind = reply.arguments().value(0).value<QDBusUnixFileDescriptor>();
+        if (QDBusConnection bus = Session(); bus.isConnected()) {
+            for (const DesktopInhibitor &inhibitor : DesktopInhibitors()) {
+                const QVariantList arguments =
+                    inhibitor.gnome ? QVariantList{application, 0u, reason, 8u} : QVariantList{application, reason};
+                const QDBusMessage taken = Call(bus, inhibitor.service, inhibitor.path, inhibitor.interface,
+                                                inhibitor.inhibit, arguments, QueryTimeout);
+                if (!IsError(taken))
+                    hold->m_cookies.emplace_back(&inhibitor, taken.arguments().value(0).toUInt());
+            }
+        }
+        if (hold->Empty())
+            return nullptr;
+        return hold;
+    }
+
+    void OnResume(std::function<void()> resumed) override
+    {
+        QDBusConnection bus = System();
+        if (!m_resume) {
+            m_resume = std::make_unique<ResumeReceiver>();
+            bus.connect(LoginService, LoginPath, LoginManager, u"PrepareForSleep"_s, m_resume.get(),
+                        SLOT(PrepareForSleep(bool)));
+        }
+        m_resume->resumed = std::move(resumed);
     }
 
     std::u16string BlockedBy(PowerRequest request) override
@@ -451,6 +559,7 @@ private:
     QString m_sessionName;
     /// Parent of the calls waited for; they and their answers go with the service.
     QObject m_calls;
+    std::unique_ptr<ResumeReceiver> m_resume;
 };
 
 } // namespace
@@ -461,3 +570,5 @@ std::unique_ptr<PowerService> CreatePowerService()
 }
 
 } // namespace corvane::platform
+
+#include "power_logind.moc"
