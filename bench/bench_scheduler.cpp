@@ -1,5 +1,6 @@
 // The scheduler's tick with a program-closure condition over the real /proc, one processor-usage sample,
-// and the sampler thread's wake-ups while it waits, each beside a baseline measured in the same run.
+// the sampler thread's wake-ups while it waits, and how late an action comes after its due moment (a timed
+// condition and a polled one, beside a bare precise timer), each beside a baseline measured in the same run.
 
 #include "engine/scheduler.h"
 #include "monitors/cpu_usage.h"
@@ -9,7 +10,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -17,8 +20,10 @@
 #include <atomic>
 #include <chrono>
 #include <map>
+#include <optional>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -203,6 +208,117 @@ void BM_PollingThreadWakeups(benchmark::State &state)
     }
 }
 BENCHMARK(BM_PollingThreadWakeups)->Iterations(1)->Unit(benchmark::kSecond);
+
+// ---- lateness: from the due moment to the power call ----
+
+// Records when the power call comes and answers it with success; it performs nothing.
+class RecordingPowerService final : public platform::PowerService
+{
+public:
+    platform::PowerCallResult PowerOff(bool) override
+    {
+        calledAt = std::chrono::steady_clock::now();
+        return {true};
+    }
+    platform::PowerCallResult Reboot(bool) override { return {}; }
+    platform::PowerCallResult Suspend(bool) override { return {}; }
+    platform::PowerCallResult Hibernate(bool) override { return {}; }
+    platform::PowerCallResult LogOff(bool) override { return {}; }
+    platform::PowerCallResult LockSession() override { return {}; }
+    bool CanSuspend() override { return false; }
+    bool CanHibernate() override { return false; }
+
+    std::optional<std::chrono::steady_clock::time_point> calledAt;
+};
+
+// Idle since the moment the benchmark set.
+class IdleSince final : public platform::IdleTimeSource
+{
+public:
+    std::optional<std::chrono::milliseconds> SinceLastInput() override
+    {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since);
+    }
+    std::chrono::steady_clock::time_point since = std::chrono::steady_clock::now();
+};
+
+constexpr auto LatenessWait = 1s;
+
+void ReportLateness(benchmark::State &state, const std::vector<double> &latenessMs)
+{
+    double sum = 0, worst = 0;
+    for (const double ms : latenessMs) {
+        sum += ms;
+        worst = std::max(worst, ms);
+    }
+    state.counters["lateness_ms"] = latenessMs.empty() ? 0 : sum / static_cast<double>(latenessMs.size());
+    state.counters["worst_ms"] = worst;
+}
+
+double MillisecondsBetween(std::chrono::steady_clock::time_point due, std::chrono::steady_clock::time_point at)
+{
+    return std::chrono::duration<double, std::milli>(at - due).count();
+}
+
+// Baseline: a bare precise single-shot timer of the same wait, in the same event loop.
+void BM_LatenessBarePreciseTimer(benchmark::State &state)
+{
+    std::vector<double> lateness;
+    for (auto _ : state) {
+        std::optional<std::chrono::steady_clock::time_point> firedAt;
+        const auto due = std::chrono::steady_clock::now() + LatenessWait;
+        QTimer::singleShot(LatenessWait, Qt::PreciseTimer, [&firedAt] { firedAt = std::chrono::steady_clock::now(); });
+        while (!firedAt)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        lateness.push_back(MillisecondsBetween(due, *firedAt));
+    }
+    ReportLateness(state, lateness);
+}
+BENCHMARK(BM_LatenessBarePreciseTimer)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// A list that fires at its condition's moment, without asking: from the due moment to the power call.
+void MeasureLateness(benchmark::State &state, std::int32_t condition)
+{
+    std::vector<double> lateness;
+    for (auto _ : state) {
+        TTaskListModel tasks;
+        TShutdownAction action;
+        action.ActionKind = TurnOff;
+        action.Condition = condition;
+        action.Seconds = static_cast<std::int32_t>(LatenessWait.count());
+        tasks.Add(action);
+        tasks.SetAskFirst(false);
+        RecordingPowerService service;
+        PowerOperations power(service, platform::SystemClock(), [](const QString &, const QString &) {});
+        std::atomic<std::int32_t> usage{0};
+        IdleSince idle;
+        auto lister = platform::CreateProcessLister();
+        const auto quiet = [](const QString &, const QString &) {};
+        Scheduler scheduler(tasks, power, platform::SystemClock(), usage, idle, *lister,
+                            SchedulerLog{quiet, [](const QString &, const QString &, const QString &) {}});
+        scheduler.SetKeepAwake(false);
+        idle.since = std::chrono::steady_clock::now();
+        const auto due = idle.since + LatenessWait;
+        scheduler.StartShutdown();
+        while (!service.calledAt)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        lateness.push_back(MillisecondsBetween(due, *service.calledAt));
+    }
+    ReportLateness(state, lateness);
+}
+
+void BM_LatenessDelay(benchmark::State &state)
+{
+    MeasureLateness(state, CondDelay);
+}
+BENCHMARK(BM_LatenessDelay)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// Idle time is polled at the regular tick: up to one interval late by design.
+void BM_LatenessIdlePolled(benchmark::State &state)
+{
+    MeasureLateness(state, CondIdle);
+}
+BENCHMARK(BM_LatenessIdlePolled)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace corvane
