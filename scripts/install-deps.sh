@@ -11,7 +11,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools libqt6dbus6 qt6-qpa-plugins
     libx11-dev libxss-dev libdw-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    dbus-daemon python3 python3-dbusmock
+    dbus-daemon python3 python3-dbusmock tzdata
     xvfb xauth xdotool
 )
 if [ "${1:-}" = fuzz ]; then

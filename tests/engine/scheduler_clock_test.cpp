@@ -1,7 +1,11 @@
 // The scheduler's moments under clock changes and suspend, and the single-shot timer for a moment known in advance.
 
 #include "scheduler_fixture.h"
+#include "support/dbus_mock.h"
 
+#include <QDateTime>
+
+#include <ctime>
 #include <string>
 
 using namespace std::chrono_literals;
@@ -100,6 +104,63 @@ TEST_P(ClockChangeTest, DurationsFollowTheClockSinceBootAndATimeOfDayTheWallCloc
     const std::size_t asked = window.asked.size();
     EXPECT_EQ(TicksUntilFired(1000), c.firingTick);
     EXPECT_EQ(window.asked.size(), asked + 1);
+}
+
+// --- Daylight-saving changes -------------------------------------------------------------------------------
+
+/// The process's local time zone, for as long as it lives.
+class ScopedTimeZone
+{
+public:
+    explicit ScopedTimeZone(const char *zone) : m_variable("TZ", zone) { ::tzset(); }
+    ~ScopedTimeZone() { ::tzset(); }
+    ScopedTimeZone(const ScopedTimeZone &) = delete;
+    ScopedTimeZone &operator=(const ScopedTimeZone &) = delete;
+
+private:
+    ScopedEnvironmentVariable m_variable;
+};
+
+struct DaylightCase
+{
+    const char *name;
+    /// The start, in UTC: Berlin's clocks go from 02:00 to 03:00 on 29 March 2026 and from 03:00 back to 02:00 on
+    /// 25 October 2026.
+    int month, day, utcHours, utcMinutes;
+    bool timeOfDay; // a "Specific time" of 02:30, else a delay of seconds
+    std::int32_t seconds;
+    /// The tick that fires; a tick is five real seconds.
+    int firingTick;
+};
+
+class DaylightSavingTest : public SchedulerTest, public testing::WithParamInterface<DaylightCase>
+{};
+
+INSTANTIATE_TEST_SUITE_P(
+    Berlin, DaylightSavingTest,
+    testing::Values(
+        // 01:50 in winter time: 02:30 does not exist that night, so the first moment after the gap (03:00, ten real
+        // minutes later) has passed it.
+        DaylightCase{"SpringGapTimeIsDueAfterTheGap", 3, 29, 0, 50, true, 0, 120},
+        DaylightCase{"SpringDelayKeepsItsLength", 3, 29, 0, 50, false, 600, 121},
+        // 02:10 in summer time: 02:30 comes twice, and the first one (twenty real minutes later) counts.
+        DaylightCase{"AutumnRepeatedTimeIsDueAtItsFirstOccurrence", 10, 25, 0, 10, true, 0, 241},
+        DaylightCase{"AutumnDelayKeepsItsLength", 10, 25, 0, 10, false, 3600, 721}),
+    [](const testing::TestParamInfo<DaylightCase> &info) { return std::string(info.param.name); });
+
+TEST_P(DaylightSavingTest, TimesOfDayFollowTheLocalClockAndDelaysRealTime)
+{
+    const DaylightCase &c = GetParam();
+    const ScopedTimeZone berlin("Europe/Berlin");
+    const QDateTime start(QDate(2026, c.month, c.day), QTime(c.utcHours, c.utcMinutes), Qt::UTC);
+    clock.Set(platform::Clock::TimePoint(std::chrono::milliseconds(start.toMSecsSinceEpoch())));
+    if (c.timeOfDay)
+        window.AddRow(TurnOff, CondExsact).ExactTime = 2.5 / 24;
+    else
+        window.AddRow(TurnOff, CondDelay, c.seconds);
+    scheduler.StartShutdown();
+
+    EXPECT_EQ(TicksUntilFired(1000), c.firingTick);
 }
 
 TEST_F(SchedulerTest, AKnownMomentArmsASingleShotForItself)
