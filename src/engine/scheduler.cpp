@@ -367,6 +367,28 @@ void Scheduler::Acted(std::int32_t actionKind, bool force, const platform::Power
     Q_EMIT ActionFailed(actionKind, reason);
 }
 
+bool Scheduler::Postpone(std::int32_t seconds)
+{
+    if (m_timerBusy || !TimerActive())
+        return false;
+    bool moved = false;
+    for (TShutdownAction *action : m_activeActions) {
+        const TConditionKind *kind = FindConditionKind(action->Condition);
+        if (!kind || !kind->Lasting() || action->Done)
+            continue;
+        action->RunTime += seconds * OneSecond;
+        if (action->DueSinceBoot)
+            *action->DueSinceBoot += std::chrono::seconds(seconds);
+        moved = true;
+    }
+    if (!moved)
+        return false;
+    LogRun(u"Postpone"_s, u"Seconds="_s + QString::number(seconds));
+    ArmTimers();
+    Q_EMIT ActionPostponed(m_activeActions.front()->ActionKind, seconds);
+    return true;
+}
+
 void Scheduler::SetKeepAwake(bool keepAwake)
 {
     m_keepAwake = keepAwake;

@@ -71,6 +71,9 @@ public:
     void PerformBlockedNow();
     /// Gives up the action held back by another program's inhibitor (reported as cancelled); the rows stay.
     void CancelBlocked();
+    /// Moves every moment the running list waits for (a delay, a time, a postponement) that many seconds later and
+    /// reports it as postponed; false, changing nothing, when the list waits for no such moment or is not waiting.
+    bool Postpone(std::int32_t seconds);
     /// Whether an action waits for another program's inhibitor to go.
     bool Blocked() const { return m_blocked.has_value(); }
     /// Whether a power request is out and its answer not yet in.

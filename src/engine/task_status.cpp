@@ -64,6 +64,8 @@ TConditionStatus ConditionStatus(const TShutdownAction &action, StatusProbe &pro
         status.word = u"invalid"_s;
         status.phrase = u"on an invalid condition"_s;
     }
+    if (status.met)
+        status.state = u"met"_s;
     return status;
 }
 
@@ -123,6 +125,27 @@ QString StatusText(const TTaskStatus &status)
     return ActionVerb(status.actionKind) + u' ' + conditions + u'.';
 }
 
+QStringList StatusLines(const TTaskStatus &status)
+{
+    if (!status.running)
+        return {};
+    QStringList lines;
+    if (status.dueInSeconds && status.dueAt)
+        lines << ActionVerb(status.actionKind) + u" in "_s + DurationText(*status.dueInSeconds) + u" (at "_s +
+                     ClockText(*status.dueAt) + u')';
+    else
+        lines << StatusText(status);
+    for (std::size_t i = 0; i < status.conditions.size(); ++i) {
+        const TConditionStatus &condition = status.conditions[i];
+        QString line = i == 0 ? QString() : (status.orMode ? u"or: "_s : u"and: "_s);
+        line += condition.phrase;
+        if (!condition.state.isEmpty())
+            line += u" \u2014 "_s + condition.state;
+        lines << line;
+    }
+    return lines;
+}
+
 QString ConditionSummary(const TShutdownAction &action)
 {
     const TConditionKind *kind = FindConditionKind(action.Condition);
@@ -159,6 +182,26 @@ QString ClockText(TDateTime value)
     const double fraction = value - std::floor(value);
     const int seconds = static_cast<int>(std::llround(fraction / OneSecond)) % (24 * 3600);
     return QTime(0, 0).addSecs(seconds).toString(u"HH:mm"_s);
+}
+
+QString ActionNoun(std::int32_t actionKind)
+{
+    switch (actionKind) {
+    case TurnOff:
+        return u"power off"_s;
+    case Restart:
+        return u"restart"_s;
+    case Standby:
+        return u"suspend"_s;
+    case Hibernate:
+        return u"hibernation"_s;
+    case LockWork:
+        return u"session lock"_s;
+    case LogOff:
+        return u"log off"_s;
+    default:
+        return u"action"_s;
+    }
 }
 
 QString DurationText(std::int64_t seconds)

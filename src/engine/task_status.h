@@ -32,6 +32,8 @@ struct TConditionStatus
     QVariantMap values;
     /// The status line's words for it: "in 30 min (at 22:41)", "when idle for 10 min".
     QString phrase;
+    /// Where it stands now, in words: "24 min left", "idle for 3 min", "still running: firefox".
+    QString state;
 };
 
 /// A snapshot of the task list's run, for the status line, the tray and the control interface.
@@ -56,12 +58,20 @@ TTaskStatus TaskStatus(TShutdownEngine &engine);
 /// "Nothing is scheduled." when no list runs.
 QString StatusText(const TTaskStatus &status);
 
+/// The status in lines, for the tray icon's tool tip: the action and the time left when known ("Power off in 24 min
+/// (at 22:41)"), then one line per condition with where it stands ("or: when idle for 10 min — idle for 3 min").
+/// Nothing when no list runs.
+QStringList StatusLines(const TTaskStatus &status);
+
 /// What an action's condition asks for, without its run state: "30 min", "23:00", "10 min", "below 10 % for
 /// 5 min", "rsync, ffmpeg".
 QString ConditionSummary(const TShutdownAction &action);
 
 /// The verb of an action kind as the status line starts ("Power off").
 QString ActionVerb(std::int32_t actionKind);
+
+/// An action kind as a noun ("power off", "restart", "hibernation").
+QString ActionNoun(std::int32_t actionKind);
 
 /// A number of seconds as the status line shows it: "45 s", "30 min", "1 h 30 min".
 QString DurationText(std::int64_t seconds);

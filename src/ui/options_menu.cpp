@@ -97,7 +97,17 @@ void Tshutdown_manager::CreateMenus()
 
     m_popTray = new QMenu(this);
     m_popTray->setObjectName(u"popTray"_s);
+    m_itmTrayStatus = NewItem(this, u"itmTrayStatus"_s, QString());
+    m_itmTrayStatus->setEnabled(false);
+    m_itmShow = NewItem(this, u"itmShow"_s, u"Show"_s);
+    m_itmCancelList = NewItem(this, u"itmCancelList"_s, u"Cancel the list"_s);
+    m_itmPostpone = NewItem(this, u"itmPostpone"_s, u"Postpone 10 min"_s);
     m_itmExit = NewItem(this, u"itmExit"_s, u"Exit"_s);
+    m_popTray->addAction(m_itmTrayStatus);
+    m_popTray->addAction(m_itmShow);
+    m_popTray->addAction(m_itmCancelList);
+    m_popTray->addAction(m_itmPostpone);
+    m_popTray->addSeparator();
     m_popTray->addAction(m_itmExit);
 }
 

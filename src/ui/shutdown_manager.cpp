@@ -4,6 +4,7 @@
 #include "diagnostics/logwriter.h"
 #include "engine/power_operations.h"
 #include "engine/scheduler.h"
+#include "engine/task_status.h"
 #include "ui/conditions/condition_editor.h"
 #include "localisation/brix_trans.h"
 #include "localisation/message_table.h"
@@ -53,6 +54,8 @@ using namespace main_window;
 namespace {
 
 const QString Caption = u"Corvane Shutdown"_s;
+// "Postpone 10 min" in the tray menu.
+constexpr std::int32_t PostponeSeconds = 600;
 constexpr char16_t ProgramIconName[] = u"corvane-shutdown";
 
 // The designed client width and the frame a native caption adds to the window's outer height.
@@ -99,6 +102,8 @@ Tshutdown_manager::Tshutdown_manager(TShutdownManagerContext context, QWidget *p
 {
     setObjectName(FormName());
     SetText(Caption);
+    m_statusTimer = new QTimer(this);
+    connect(m_statusTimer, &QTimer::timeout, this, &Tshutdown_manager::RefreshStatus);
     // The program's own icon where the desktop knows it; the tray needs one in any case.
     QIcon icon = QApplication::windowIcon();
     if (icon.isNull())
@@ -185,6 +190,10 @@ void Tshutdown_manager::ConnectHandlers()
     connect(m_itmEnglish, &QAction::triggered, this, [this] { English1Click(m_itmEnglish); });
     connect(m_spTBXItem3, &QAction::triggered, this, &Tshutdown_manager::SpTBXItem3Click);
     connect(m_itmExit, &QAction::triggered, this, &Tshutdown_manager::itmExitClick);
+    connect(m_itmShow, &QAction::triggered, this, &Tshutdown_manager::TrayLeftClick);
+    connect(m_itmCancelList, &QAction::triggered, this, &Tshutdown_manager::itmCancelListClick);
+    connect(m_itmPostpone, &QAction::triggered, this, &Tshutdown_manager::itmPostponeClick);
+    connect(m_popTray, &QMenu::aboutToShow, this, &Tshutdown_manager::RefreshStatus);
     connect(m_trayIcon1, &TTrayIcon::MouseUp, this, &Tshutdown_manager::TrayIcon1MouseUp);
 
     // The window's height depends on the caption a skin gives it.
@@ -262,6 +271,7 @@ void Tshutdown_manager::FormShow()
         m_firstShowDone = true;
         UpdateTexts();
     }
+    RefreshStatus();
     // The keyboard starts on the page's first control.
     SetComponentFocus(ActivePage() == QuickPage ? static_cast<QWidget *>(m_actionButtons.front()) : m_comboBox1);
 }
@@ -378,8 +388,63 @@ void Tshutdown_manager::TrayIcon1MouseUp(Qt::MouseButton button)
     MoveWindowToFront(this);
 }
 
+void Tshutdown_manager::itmCancelListClick()
+{
+    CommonLogRunEvent(FormName() + u".itmCancelListClick"_s);
+    if (ShutdownStarted())
+        StartStopCommand();
+    else
+        ShutdownScheduler().StopShutdown();
+    RefreshStatus();
+}
+
+void Tshutdown_manager::itmPostponeClick()
+{
+    CommonLogRunEvent(FormName() + u".itmPostponeClick"_s);
+    ShutdownScheduler().Postpone(PostponeSeconds);
+    RefreshStatus();
+}
+
+void Tshutdown_manager::RefreshStatus()
+{
+    const TTaskStatus status = TaskStatus(m_context.engine);
+    const QStringList lines = StatusLines(status);
+    m_trayIcon1->SetToolTip(lines.isEmpty() ? Caption : Caption + u'\n' + lines.join(u'\n'));
+    m_itmTrayStatus->setText(lines.value(0));
+    for (QAction *item : {m_itmTrayStatus, m_itmCancelList, m_itmPostpone})
+        item->setVisible(status.running);
+    m_itmPostpone->setEnabled(std::any_of(status.conditions.cbegin(), status.conditions.cend(),
+                                          [](const TConditionStatus &c) { return c.dueAt && !c.met; }));
+    if (!status.running) {
+        if (m_plainTitle)
+            SetText(*std::exchange(m_plainTitle, std::nullopt));
+        m_statusTimer->stop();
+        return;
+    }
+    if (!m_plainTitle)
+        m_plainTitle = Text();
+    SetText(*m_plainTitle + u" \u2014 "_s + lines.value(0));
+    // Nobody looks at a hidden window: once a minute is enough for the tool tip.
+    const int interval = isVisible() ? 1000 : 60000;
+    if (!m_statusTimer->isActive() || m_statusTimer->interval() != interval)
+        m_statusTimer->start(interval);
+}
+
 void Tshutdown_manager::itmExitClick()
 {
+    // Leaving from the tray ends a waiting list: the user says so first. (With the window shown, Exit only hides it
+    // and the list goes on.)
+    const TTaskStatus status = TaskStatus(m_context.engine);
+    if (status.running && !WindowShowing()) {
+        const QString question =
+            u"A scheduled "_s + ActionNoun(status.actionKind) + u" is waiting. Exit and cancel it?"_s;
+        const bool yes = m_context.askYesNo
+                             ? m_context.askYesNo(question)
+                             : QMessageBox::question(this, Caption, question, QMessageBox::Yes | QMessageBox::No) ==
+                                   QMessageBox::Yes;
+        if (!yes)
+            return;
+    }
     m_quitRequested = true;
     close();
 }

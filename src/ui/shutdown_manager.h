@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 QT_BEGIN_NAMESPACE
@@ -75,6 +76,8 @@ struct TShutdownManagerContext
 
     /// Whether the desktop offers a notification area; empty asks Qt.
     TTrayIcon::AvailabilityProbe trayAvailable = {};
+    /// Asks a yes-or-no question over the window; empty shows a message box.
+    std::function<bool(const QString &question)> askYesNo = {};
     /// Opens an address in the browser; empty uses OpenURLinBrowser.
     std::function<bool(const QString &)> openUrl = {};
     /// Asks whether to perform the named action (1 perform, 3 cancel, else seconds to postpone); empty shows the
@@ -210,6 +213,8 @@ public:
     void TrayIcon1MouseUp(Qt::MouseButton button);
     /// "Exit".
     void itmExitClick();
+    void itmCancelListClick();
+    void itmPostponeClick();
     /// A notification of the family; parameter 2 (the configuration folder moved) reloads the configuration.
     void evnApp1Message(const platform::FamilyNotification &notification);
 
@@ -283,6 +288,13 @@ public:
     TTrayIcon *TrayIcon1() const { return m_trayIcon1; }
     QMenu *popTray() const { return m_popTray; }
     QAction *itmExit() const { return m_itmExit; }
+    QAction *itmTrayStatus() const { return m_itmTrayStatus; }
+    QAction *itmShow() const { return m_itmShow; }
+    QAction *itmCancelList() const { return m_itmCancelList; }
+    QAction *itmPostpone() const { return m_itmPostpone; }
+    /// Shows where the running list stands: the tray icon's tool tip, the tray menu's status line and the window's
+    /// title; called when the list changes state and by a timer while it runs.
+    void RefreshStatus();
 
     // The task list and the scheduler.
 
@@ -423,6 +435,14 @@ private:
     QAction *m_itmConfirmation2 = nullptr;
     QMenu *m_popTray = nullptr;
     QAction *m_itmExit = nullptr;
+    QAction *m_itmTrayStatus = nullptr;
+    QAction *m_itmShow = nullptr;
+    QAction *m_itmCancelList = nullptr;
+    QAction *m_itmPostpone = nullptr;
+    /// Refreshes the status while a list runs: each second while the window is shown, each minute while hidden.
+    QTimer *m_statusTimer = nullptr;
+    /// The caption without the status, while the title carries the status.
+    std::optional<QString> m_plainTitle;
 
     // The condition page.
     QComboBox *m_comboBox1 = nullptr;

@@ -78,6 +78,14 @@ void Tshutdown_manager::ConnectEngine()
         if (!running)
             CloseBlockedQuestion();
     });
+    // The status follows every change of state, once the change is complete.
+    connect(&tasks, &TTaskListModel::RunningChanged, this, &Tshutdown_manager::RefreshStatus, Qt::QueuedConnection);
+    for (const auto change : {&Scheduler::ActionPerformed, &Scheduler::ActionCancelled})
+        connect(&scheduler, change, this, &Tshutdown_manager::RefreshStatus, Qt::QueuedConnection);
+    connect(&scheduler, &Scheduler::ConditionMet, this, &Tshutdown_manager::RefreshStatus, Qt::QueuedConnection);
+    connect(&scheduler, &Scheduler::ActionPostponed, this, &Tshutdown_manager::RefreshStatus, Qt::QueuedConnection);
+    connect(&scheduler, &Scheduler::ActionFailed, this, &Tshutdown_manager::RefreshStatus, Qt::QueuedConnection);
+    connect(&scheduler, &Scheduler::ActionBlocked, this, &Tshutdown_manager::RefreshStatus, Qt::QueuedConnection);
 }
 
 void Tshutdown_manager::ShowRunning(bool running)

@@ -730,6 +730,23 @@ TEST_F(SchedulerTest, AMomentPassedInSleepIsDueAtResume)
     EXPECT_TRUE(Logged(u"ShutdownTimer|Resumed"_s));
 }
 
+// Putting a waiting list off moves its moments; a list that waits for no moment cannot be put off.
+TEST_F(SchedulerTest, PostponeMovesTheMomentsTheListWaitsFor)
+{
+    window.AddRow(TurnOff, CondIdle, 60);
+    scheduler.StartShutdown();
+    EXPECT_FALSE(scheduler.Postpone(600)) << "idle time has no moment to move";
+    scheduler.StopShutdown();
+    EXPECT_FALSE(scheduler.Postpone(600)) << "nothing waits";
+
+    window.tasks.Clear();
+    window.AddRow(TurnOff, CondDelay, 60);
+    scheduler.StartShutdown();
+    ASSERT_TRUE(scheduler.Postpone(600));
+    EXPECT_EQ(window.reports, std::vector<std::string>{"postponed"});
+    EXPECT_EQ(TicksUntilFired(200), 133) << "60 s and 10 min";
+}
+
 TEST_F(SchedulerTest, ActionKindOutsideTheTablePerformsNothingAndIsReportedAsFailed)
 {
     window.confirm = false;

@@ -6,6 +6,7 @@
 #include "scheduler_fixture.h"
 
 #include <gmock/gmock.h>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace Qt::Literals::StringLiterals;
@@ -122,6 +123,68 @@ TEST_F(TaskStatusTest, ListSettingsComeFromTheRows)
     EXPECT_EQ(status.actionKind, Hibernate);
     EXPECT_TRUE(status.force);
     EXPECT_FALSE(status.confirm);
+}
+
+// The tool tip's lines for lists as a user starts them, on the test clock (22:11:00).
+TEST_F(TaskStatusTest, StatusLinesGiveTheTimeLeftAndWhereEachConditionStands)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void()> start;
+        QStringList lines;
+    };
+    test::FakeHost host;
+    const std::vector<Case> cases{
+        {"DelayOnly",
+         [this] {
+             Add(CondDelay, 1800);
+             engine.Start();
+             clock.Advance(5s);
+         },
+         {u"Power off in 30 min (at 22:41)"_s, u"in 30 min (at 22:41) \u2014 30 min left"_s}},
+        {"DelayOrIdle",
+         [this] {
+             Add(CondDelay, 600);
+             Add(CondIdle, 600);
+             idle.idle = 180s;
+             engine.Tasks().SetOrMode(true);
+             engine.Start();
+         },
+         {u"Power off in 10 min (at 22:21) or when idle for 10 min."_s, u"in 10 min (at 22:21) \u2014 10 min left"_s,
+          u"or: when idle for 10 min \u2014 idle for 3 min"_s}},
+        {"AndOfProcessorAndProgram",
+         [this] {
+             Add(CondCpu, 300).CpuLimit = 10;
+             Add(CondStop).Programs = QStringList{u"rsync"_s};
+             processes.Running({u"rsync"});
+             engine.Start();
+         },
+         {u"Power off when the processor stays below 10 % for 5 min and rsync has closed."_s,
+          u"when the processor stays below 10 % for 5 min \u2014 not below yet"_s,
+          u"and: when rsync has closed \u2014 still running: rsync"_s}},
+        {"Postponed",
+         [this, &host] {
+             engine.ShutdownScheduler().SetQuestions(&host);
+             host.answers = {600};
+             Add(CondDelay, 0);
+             engine.Start();
+             clock.Advance(5s);
+             engine.ShutdownScheduler().ShutdownTimer();
+         },
+         {u"Power off in 10 min (at 22:21)"_s, u"at 22:21 \u2014 10 min left"_s}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        engine.Stop();
+        engine.ShutdownScheduler().StopShutdown();
+        engine.Tasks().Clear();
+        engine.Tasks().SetOrMode(false);
+        clock.Set(test::LocalMoment(2024, 6, 12, 22, 11, 0));
+        c.start();
+        EXPECT_EQ(StatusLines(TaskStatus(engine)), c.lines);
+    }
+    engine.ShutdownScheduler().SetQuestions(nullptr);
 }
 
 TEST(StatusTextDuration, ReadsAsPeopleSayIt)

@@ -107,6 +107,11 @@ Tshutdown_manager &MainWindowTest::CreateWindow(const QString &firstArgument)
                                     .settings = *m_settings,
                                     .engine = *m_engine,
                                     .trayAvailable = [this] { return m_trayAvailable; },
+                                    .askYesNo =
+                                        [this](const QString &question) {
+                                            m_yesNoQuestions << question;
+                                            return m_yesNoAnswer;
+                                        },
                                     .openUrl =
                                         [this](const QString &address) {
                                             m_openedAddresses << address;

@@ -96,6 +96,9 @@ protected:
     std::deque<std::int32_t> m_confirmAnswers;
     /// The action names the confirmation window was asked about.
     QStringList m_confirmQuestions;
+    /// The yes-or-no questions asked over the window, and the answer every one gets.
+    QStringList m_yesNoQuestions;
+    bool m_yesNoAnswer = true;
     QStringList m_openedAddresses;
     int m_aboutShown = 0;
     int m_cpuWatchStops = 0;

@@ -37,9 +37,13 @@ TEST_F(TrayTest, MenuHoldsExitAndARightClickLeavesTheWindowHidden)
     Tshutdown_manager &window = StartList();
     ASSERT_EQ(window.TrayIcon1()->SystemIcon() ? window.TrayIcon1()->SystemIcon()->contextMenu() : window.popTray(),
               window.popTray());
-    const QList<QAction *> items = window.popTray()->actions();
-    ASSERT_EQ(items.size(), 1);
-    EXPECT_EQ(items.front()->text(), u"Exit"_s);
+    Q_EMIT window.popTray()->aboutToShow(); // the menu is brought up to date as it opens
+    QStringList shown;
+    for (const QAction *item : window.popTray()->actions()) {
+        if (item->isVisible() && !item->isSeparator())
+            shown << (item->isEnabled() ? item->text() : u"(status)"_s);
+    }
+    EXPECT_EQ(shown, (QStringList{u"(status)"_s, u"Show"_s, u"Cancel the list"_s, u"Postpone 10 min"_s, u"Exit"_s}));
 
     Q_EMIT window.TrayIcon1()->MouseUp(Qt::RightButton);
     EXPECT_FALSE(window.isVisible());
@@ -93,10 +97,59 @@ TEST_F(TrayTest, ExitWhileTheWindowIsHiddenEndsTheProgramAndSaves)
     QSignalSpy closed(&window, &Tshutdown_manager::Closed);
     QFile::remove(Settings().SettingsFile());
     window.itmExit()->trigger();
+    EXPECT_EQ(m_yesNoQuestions, QStringList{u"A scheduled power off is waiting. Exit and cancel it?"_s});
     EXPECT_EQ(closed.count(), 1);
     EXPECT_TRUE(window.QuitRequested());
     EXPECT_TRUE(QFile::exists(Settings().SettingsFile()));
     EXPECT_FALSE(window.TrayIcon1()->Visible());
+}
+
+TEST_F(TrayTest, ExitFromTheTrayIsAskedOnlyWhileAListWaits)
+{
+    Tshutdown_manager &window = StartList();
+    QSignalSpy closed(&window, &Tshutdown_manager::Closed);
+    m_yesNoAnswer = false;
+    window.itmExit()->trigger();
+    EXPECT_EQ(m_yesNoQuestions.size(), 1);
+    EXPECT_EQ(closed.count(), 0) << "no: the program stays and the list goes on";
+    EXPECT_TRUE(window.ShutdownStarted());
+
+    window.itmCancelList()->trigger();
+    EXPECT_FALSE(window.ShutdownStarted());
+    EXPECT_EQ(window.TaskCount(), 1) << "cancelling the list keeps its rows";
+    window.hide();
+    window.itmExit()->trigger();
+    EXPECT_EQ(m_yesNoQuestions.size(), 1) << "nothing waits: not asked";
+    EXPECT_EQ(closed.count(), 1);
+}
+
+// The tray shows where the list stands, and its menu can put the list off.
+TEST_F(TrayTest, TrayToolTipAndMenuFollowTheRunningList)
+{
+    Tshutdown_manager &window = StartList();
+    window.RefreshStatus();
+    const QString tip = window.TrayIcon1()->SystemIcon() ? window.TrayIcon1()->SystemIcon()->toolTip() : QString();
+    ASSERT_TRUE(window.itmTrayStatus()->isVisible());
+    const QString status = window.itmTrayStatus()->text();
+    EXPECT_TRUE(status.startsWith(u"Power off in "_s)) << status.toStdString();
+    if (!tip.isEmpty()) {
+        EXPECT_TRUE(tip.contains(status)) << tip.toStdString();
+    }
+    EXPECT_TRUE(window.Text().contains(status)) << "the title carries the status";
+    ASSERT_TRUE(window.itmPostpone()->isEnabled());
+
+    ASSERT_EQ(window.ShutdownScheduler().ActiveActions().size(), 1u);
+    const TShutdownAction &waiting = *window.ShutdownScheduler().ActiveActions().front();
+    ASSERT_TRUE(waiting.DueSinceBoot.has_value());
+    const std::chrono::milliseconds before = *waiting.DueSinceBoot;
+    window.itmPostpone()->trigger();
+    EXPECT_EQ(*waiting.DueSinceBoot - before, std::chrono::minutes(10));
+
+    window.itmCancelList()->trigger();
+    window.RefreshStatus();
+    EXPECT_FALSE(window.itmTrayStatus()->isVisible());
+    EXPECT_FALSE(window.itmCancelList()->isVisible());
+    EXPECT_FALSE(window.Text().contains(status)) << "the title is the program's again";
 }
 
 TEST_F(TrayTest, ExitWhileTheWindowShowsARunningListOnlyHidesIt)

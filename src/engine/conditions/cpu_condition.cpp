@@ -66,6 +66,7 @@ public:
         status.values = RequestValues(action);
         status.values.insert(u"below_for_seconds"_s, static_cast<qint64>(below));
         status.phrase = u"when the processor stays "_s + Summary(action);
+        status.state = below > 0 ? u"below for "_s + DurationText(below) : u"not below yet"_s;
     }
 
     QString Summary(const TShutdownAction &action) const override

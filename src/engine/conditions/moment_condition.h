@@ -25,6 +25,7 @@ protected:
     {
         status.dueAt = action.RunTime;
         status.remainingSeconds = action.Done ? 0 : SecondsBetween(probe.Now(), action.RunTime);
+        status.state = DurationText(*status.remainingSeconds) + QString::fromUtf16(u" left");
     }
 };
 

@@ -44,6 +44,9 @@ public:
             }
         }
         status.values = {{u"names"_s, names}, {u"running"_s, running}};
+        status.state = !probe.RunningNames() ? u"cannot be seen now"_s
+                       : running.isEmpty()   ? u"all closed"_s
+                                             : u"still running: "_s + running.join(u", "_s);
         QStringList listed = names;
         const QString last = listed.isEmpty() ? QString() : listed.takeLast();
         const QString text = listed.isEmpty() ? last : listed.join(u", "_s) + u" and "_s + last;
