@@ -3,12 +3,14 @@
 #include "diagnostics/locale_format.h"
 #include "diagnostics/user_notice.h"
 #include "platform/textfile.h"
+#include "platform/thread_name.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <filesystem>
 #include <limits>
@@ -125,8 +127,10 @@ QString RepeatSummary(const QString &kind, const QString &text, std::int32_t cou
 } // namespace
 
 // The background writer: collects the queue about once a second and writes the main log about every
-// 30 seconds. It sleeps until the next collection and wakes at once when asked to stop. Linux's normal
-// scheduler has no level one step below normal, so the thread runs at the normal one.
+// 30 seconds. While nothing is queued and nothing collected waits to be written it sleeps without a time-out,
+// and the first line logged wakes it; otherwise it sleeps until the next collection or save. A stop request
+// wakes it at once. Linux's normal scheduler has no level one step below normal, so the thread runs at the
+// normal one.
 class TLogThread final
 {
 public:
@@ -153,6 +157,18 @@ public:
         m_wake.notify_all();
     }
 
+    /// A line was queued: wakes the thread if it sleeps for want of work. Cheap while it is awake.
+    void LineQueued()
+    {
+        if (!m_sleeping.load())
+            return;
+        {
+            std::lock_guard lock(m_wakeMutex);
+            m_lineQueued = true;
+        }
+        m_wake.notify_all();
+    }
+
     /// Waits up to timeout for the thread to end; false if it did not (or is the caller) and was let go.
     bool Join(std::chrono::milliseconds timeout)
     {
@@ -171,13 +187,36 @@ public:
 private:
     void Execute()
     {
+        platform::NameCurrentThread("corvane-log");
         using Steady = std::chrono::steady_clock;
         // Steady time: a clock set back (or the end of summer time) must not stall the writes.
         auto nextCollect = Steady::now() + m_timing.collectInterval;
         auto nextSave = Steady::now() + m_timing.saveInterval;
         std::unique_lock lock(m_wakeMutex);
         while (!m_stopRequested) {
-            m_wake.wait_until(lock, std::min(nextCollect, nextSave), [this] { return m_stopRequested; });
+            // Marked asleep before looking, so that a line queued after the look finds the mark and wakes it.
+            m_sleeping.store(true);
+            lock.unlock();
+            const LogWriter::Backlog backlog = m_writer.WaitingLines();
+            lock.lock();
+            const auto stopOrLine = [this] { return m_stopRequested || m_lineQueued; };
+            if (backlog.queued) {
+                // Lines to collect: at the next collection, or the save if it comes first.
+                m_sleeping.store(false);
+                m_wake.wait_until(lock, std::min(nextCollect, nextSave), [this] { return m_stopRequested; });
+            } else if (backlog.collected) {
+                // Collected lines wait for the save; nothing needs collecting before a line comes.
+                m_wake.wait_until(lock, nextSave, stopOrLine);
+            } else {
+                // Nothing at all: no time-out.
+                m_wake.wait(lock, stopOrLine);
+            }
+            if (m_lineQueued) {
+                // The new line is collected one interval from now, as any line is.
+                nextCollect = Steady::now() + m_timing.collectInterval;
+                m_lineQueued = false;
+            }
+            m_sleeping.store(false);
             if (m_stopRequested)
                 break;
             lock.unlock();
@@ -207,6 +246,8 @@ private:
     std::condition_variable m_wake;
     bool m_stopRequested = false;
     bool m_finished = false;
+    bool m_lineQueued = false;
+    std::atomic<bool> m_sleeping{false};
     // Last, so that everything the body uses exists before it starts.
     std::thread m_thread;
 };
@@ -354,6 +395,7 @@ bool LogWriter::LogMsg(const QString &text)
         QueueRepeatSummaries();
         m_queue.append(std::move(line));
         lastText = text;
+        m_thread->LineQueued();
         return true;
     } catch (...) {
         return false;
@@ -453,6 +495,13 @@ void LogWriter::WriteCollected()
             m_pendingLines.clear();
     } catch (...) {
     }
+}
+
+LogWriter::Backlog LogWriter::WaitingLines()
+{
+    std::lock_guard logLock(m_logLock);
+    std::lock_guard queueLock(m_queueLock);
+    return Backlog{!m_queue.isEmpty(), !m_pendingLines.isEmpty()};
 }
 
 void LogWriter::FreeQueue()

@@ -148,6 +148,13 @@ private:
     void CollectQueue();
     void WriteCollected();
     void FreeQueue();
+    /// What waits: lines queued and not yet collected, lines collected and not yet written.
+    struct Backlog
+    {
+        bool queued = false;
+        bool collected = false;
+    };
+    Backlog WaitingLines();
     void CheckLogSize(const QString &fileName);
     bool EraseSwitchActive();
     bool IsTerminating();

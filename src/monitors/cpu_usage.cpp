@@ -1,6 +1,7 @@
 #include "monitors/cpu_usage.h"
 
 #include "diagnostics/logwriter.h"
+#include "platform/thread_name.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -109,6 +110,7 @@ void TCPUUsageThread::Sample()
 
 void TCPUUsageThread::Execute()
 {
+    platform::NameCurrentThread("corvane-cpu");
     try {
         NextSampleTime = {};
         std::unique_lock lock(m_mutex);

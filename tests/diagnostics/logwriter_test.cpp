@@ -172,6 +172,53 @@ TEST_F(LogWriterTest, BackgroundThreadWritesWithoutBeingAsked)
     EXPECT_TRUE(lines[0].endsWith(RunPrefix + u"By the thread"_s));
 }
 
+// The wake-ups of the log writer's threads so far: the voluntary context switches of every thread named after it.
+long LogThreadWakeups()
+{
+    long total = 0;
+    const QDir tasks(u"/proc/self/task"_s);
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + u"/comm"_s));
+        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != "corvane-log")
+            continue;
+        QFile status(tasks.filePath(task + u"/status"_s));
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("voluntary_ctxt_switches:"))
+                total += line.mid(line.indexOf(':') + 1).trimmed().toLong();
+        }
+    }
+    return total;
+}
+
+// With nothing to write the thread sleeps without a time-out, however short its intervals; a new line wakes it.
+TEST_F(LogWriterTest, AQuietWriterSleepsUntilALineComes)
+{
+    test::FakeClock clock(test::LocalMoment(2026, 3, 1, 9, 0, 0));
+    constexpr auto Interval = std::chrono::milliseconds(5);
+    LogWriter writer(clock, LogWriterTiming{Interval, 4 * Interval});
+    writer.SetLogFolder(m_folder);
+    const auto waitForLines = [this](int count) {
+        QStringList lines;
+        for (int attempt = 0; attempt < 500 && lines.size() < count; ++attempt) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            lines = FileLines(MainLog());
+        }
+        return lines.size();
+    };
+    writer.CommonLogRunEvent(u"First"_s);
+    ASSERT_EQ(waitForLines(1), 1);
+    std::this_thread::sleep_for(10 * Interval); // the thread goes to sleep after writing
+
+    const long before = LogThreadWakeups();
+    std::this_thread::sleep_for(60 * Interval);
+    EXPECT_LE(LogThreadWakeups() - before, 2) << "an interval-driven thread would have woken about 60 times";
+
+    writer.CommonLogRunEvent(u"Second"_s);
+    EXPECT_EQ(waitForLines(2), 2);
+}
+
 TEST_F(LogWriterTest, DestroyingTheWriterWritesWhatIsQueued)
 {
     {

@@ -1,6 +1,7 @@
 # The Linux backend of corvane_platform: included by src/platform/CMakeLists.txt, so paths are relative to it.
 target_sources(corvane_platform PRIVATE
-    # The clock, processor times, the process list and text files.
+    # The clock, processor times, the process list, text files and thread names.
+    linux/thread_name_linux.cpp
     linux/clock_linux.cpp
     linux/cpu_times_linux.cpp
     linux/processes_linux.cpp

@@ -2,7 +2,8 @@
 # It is cross-built with MinGW-w64 (cmake/mingw-w64-x86_64.cmake) without Qt, and its tests run under Wine.
 target_sources(corvane_platform PRIVATE
     windows/win32_text.h
-    # The clock, processor times, idle time and the process list.
+    # The clock, processor times, idle time, the process list and thread names.
+    windows/thread_name_windows.cpp
     windows/clock_windows.cpp
     windows/cpu_times_windows.cpp
     windows/idle_windows.cpp
