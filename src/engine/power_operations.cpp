@@ -155,6 +155,11 @@ void PowerOperations::LogRun(const QString &place)
 
 void PowerOperations::Start(const QString &place, platform::PowerRequest request, bool force, Done done)
 {
+    // A forced request passes other programs' block inhibitors: the log says whom it cuts off.
+    if (force && request != platform::PowerRequest::LockSession && request != platform::PowerRequest::LogOff) {
+        if (const std::u16string holder = m_service.BlockedBy(request); !holder.empty())
+            m_runLog(place, u"Overriding inhibitor: "_s + QString::fromStdU16String(holder));
+    }
     // The answer may come after this object is gone: it takes what it needs along.
     m_service.Start(request, force,
                     [runLog = m_runLog, place, done = std::move(done)](const platform::PowerCallResult &result) {

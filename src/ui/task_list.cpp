@@ -118,6 +118,33 @@ void Tshutdown_manager::ActionCancelled()
     TrayLeftClick();
 }
 
+namespace {
+
+// The system's refusal in plain words, its own words after them for whoever needs the details.
+QString PlainReason(const QString &reason)
+{
+    struct Known
+    {
+        const char16_t *error;
+        const char16_t *words;
+    };
+    static constexpr Known known[] = {
+        {u"org.freedesktop.DBus.Error.AccessDenied", u"it was not allowed"},
+        {u"org.freedesktop.DBus.Error.InteractiveAuthorizationRequired", u"it needs an authorisation"},
+        {u"org.freedesktop.DBus.Error.NoReply", u"the system did not answer"},
+        {u"org.freedesktop.DBus.Error.Timeout", u"the system did not answer"},
+        {u"org.freedesktop.DBus.Error.ServiceUnknown", u"the system's power service is not running"},
+        {u"org.freedesktop.DBus.Error.NameHasNoOwner", u"the system's power service is not running"},
+    };
+    for (const Known &entry : known) {
+        if (reason.startsWith(QStringView(entry.error)))
+            return QString::fromUtf16(entry.words) + u" ("_s + reason + u')';
+    }
+    return reason;
+}
+
+} // namespace
+
 void Tshutdown_manager::ActionFailed(std::int32_t actionKind, const QString &reason)
 {
     // Nothing happened: the rows stay, the window comes back, and the user hears why.
@@ -125,8 +152,9 @@ void Tshutdown_manager::ActionFailed(std::int32_t actionKind, const QString &rea
         StartStopCommand();
     TrayLeftClick();
     const QString subject = ActionCaption(actionKind);
-    NoticeEvent(subject.toStdU16String(),
-                QString(u"The system did not do it: "_s + reason + u". The task list is kept."_s).toStdU16String());
+    NoticeEvent(
+        subject.toStdU16String(),
+        QString(u"It did not happen: "_s + PlainReason(reason) + u". The task list is kept."_s).toStdU16String());
 }
 
 void Tshutdown_manager::ActionBlocked(std::int32_t actionKind, const QString &blockedBy)

@@ -239,6 +239,26 @@ TEST_F(PowerOperationsTest, RefusalIsLoggedAfterTheRunLine)
                            {u"TurnOffFunc"_s, u"Result=Blocked by inhibitor: backup-tool (Copying files)"_s}}));
 }
 
+// A forced request passes the block and the log names whom it cut off.
+TEST_F(PowerOperationsTest, ForcedRequestLogsTheInhibitorItOverrides)
+{
+    const QDBusMessage inhibitor =
+        m_logind->Call(LoginManager, u"Inhibit"_s, {u"shutdown"_s, u"backup-tool"_s, u"Copying files"_s, u"block"_s});
+    ASSERT_EQ(inhibitor.type(), QDBusMessage::ReplyMessage);
+    ASSERT_TRUE(m_logind->ClearCalls());
+    TShutdownAction forced;
+    forced.Force = true;
+
+    const auto outcome = PerformAndWait(forced);
+
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_TRUE(outcome->ok);
+    EXPECT_EQ(AllActingCalls(), QStringList{u"PowerOff(true)"_s});
+    EXPECT_EQ(m_lines,
+              (std::vector<RunLine>{{u"TurnOffFunc"_s, RunTimeText()},
+                                    {u"TurnOffFunc"_s, u"Overriding inhibitor: backup-tool: Copying files"_s}}));
+}
+
 // A logind that wants polkit to ask the user refuses every request that does not allow it to ask; the program
 // always allows it, forced or not.
 TEST_F(PowerOperationsTest, RequestsLetPolkitAskTheUser)

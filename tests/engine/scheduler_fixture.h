@@ -138,6 +138,10 @@ class SchedulerTest : public testing::Test
 protected:
     SchedulerTest()
     {
+        // Forced requests ask who they override; nobody, unless a test says otherwise.
+        EXPECT_CALL(powerService, BlockedBy(testing::_)).Times(testing::AnyNumber()).WillRepeatedly([](auto) {
+            return std::u16string();
+        });
         scheduler.SetQuestions(&window);
         window.Watch(scheduler);
     }

@@ -634,7 +634,8 @@ TEST_F(ConditionPageTest, RefusedTaskKeepsTheListAndTellsTheUser)
     const std::vector<UserNotice> told = UserNoticesTold();
     ASSERT_EQ(told.size(), 1u);
     EXPECT_EQ(QString::fromStdU16String(told[0].subject), u"Shutdown"_s);
-    EXPECT_TRUE(QString::fromStdU16String(told[0].reason).contains(u"Access denied"_s));
+    EXPECT_TRUE(QString::fromStdU16String(told[0].reason).startsWith(u"It did not happen: it was not allowed ("_s))
+        << QString::fromStdU16String(told[0].reason).toStdString();
 }
 
 // Another program's block inhibitor holds the action back: the user is asked, and "Do it now" forces it.
