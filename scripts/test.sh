@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Builds and runs every test. Usage: scripts/test.sh [preset | all]
-#   dev (the default), core, ci, asan-ubsan or tsan: that preset's build and all its tests;
+#   dev (the default), core, ci, asan-ubsan, asan-ubsan-core or tsan: that preset's build and all its tests;
 #   windows-wine: the platform layer cross-built for Windows and its tests run under Wine;
-#   all: what CI runs (.ci/run): first the format check (scripts/check-format.sh), then the ci preset, then
-#        AddressSanitizer with UndefinedBehaviorSanitizer, then ThreadSanitizer over the layers below the user
-#        interface (built without Qt Gui and Widgets, as the core preset), then windows-wine (the platform layer
-#        for Windows under Wine). Each preset's tests run while the next preset builds at the lowest priority,
+#   all: what CI runs (.ci/run): first the format check (scripts/check-format.sh), then the ci preset (the
+#        whole suite), then AddressSanitizer with UndefinedBehaviorSanitizer and then ThreadSanitizer over the
+#        layers below the user interface (built without Qt Gui and Widgets, as the core preset), then
+#        windows-wine (the platform layer for Windows under Wine). Each preset's tests run while the next preset builds at the lowest priority,
 #        so the tests still get the processor whenever they want it; any failure fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -52,7 +52,7 @@ finish_tests() {
 }
 
 priority=()
-for p in ci asan-ubsan tsan windows-wine; do
+for p in ci asan-ubsan-core tsan windows-wine; do
     start=$SECONDS
     "${priority[@]}" bash -c "$(declare -f build); build $p"
     echo "== $p: built in $((SECONDS - start)) s"
