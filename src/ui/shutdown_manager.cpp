@@ -364,6 +364,14 @@ void Tshutdown_manager::closeEvent(QCloseEvent *event)
     Q_EMIT Closed();
 }
 
+void Tshutdown_manager::changeEvent(QEvent *event)
+{
+    TBrixTntForm::changeEvent(event);
+    // Minimised or restored: the status refreshes as often as it is now seen.
+    if (event->type() == QEvent::WindowStateChange && m_statusTimer && m_itmTrayStatus)
+        RefreshStatus();
+}
+
 void Tshutdown_manager::EndSession()
 {
     m_quitRequested = true;
@@ -424,8 +432,8 @@ void Tshutdown_manager::RefreshStatus()
     if (!m_plainTitle)
         m_plainTitle = Text();
     SetText(*m_plainTitle + u" \u2014 "_s + lines.value(0));
-    // Nobody looks at a hidden window: once a minute is enough for the tool tip.
-    const int interval = isVisible() ? 1000 : 60000;
+    // Nobody looks at a hidden or minimised window: once a minute is enough for the tool tip and the task bar.
+    const int interval = isVisible() && !isMinimized() ? 1000 : 60000;
     if (!m_statusTimer->isActive() || m_statusTimer->interval() != interval)
         m_statusTimer->start(interval);
 }

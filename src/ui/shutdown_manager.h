@@ -347,6 +347,7 @@ Q_SIGNALS:
 protected:
     void FormShow() override;
     void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
