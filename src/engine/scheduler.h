@@ -76,12 +76,8 @@ public:
     bool Postpone(std::int32_t seconds);
     /// Whether an action waits for another program's inhibitor to go.
     bool Blocked() const { return m_blocked.has_value(); }
-    /// Whether a power request is out and its answer not yet in.
-    bool Acting() const { return m_acting; }
     /// Whether to keep the system from suspending on its own while the list waits (on unless set otherwise).
     void SetKeepAwake(bool keepAwake);
-    /// Whether the system is being kept from suspending on its own now.
-    bool KeepingAwake() const { return m_awake != nullptr; }
     /// Whole seconds since the last user input; 0 when that cannot be learnt.
     std::uint32_t LastInput();
 

@@ -383,25 +383,6 @@ TEST_F(LogindPowerTest, SessionManagerWithoutTheMethodIsPassedOver)
 
 // ---- keeping awake, and waking up ----
 
-// The inhibitors logind holds, as "what|who|why|mode".
-QStringList HeldInhibitors(test::DBusMock &logind)
-{
-    const QDBusMessage reply = logind.Call(LoginManager, u"ListInhibitors"_s, {});
-    QStringList held;
-    const auto list = reply.arguments().value(0).value<QDBusArgument>();
-    list.beginArray();
-    while (!list.atEnd()) {
-        QString what, who, why, mode;
-        uint uid = 0, pid = 0;
-        list.beginStructure();
-        list >> what >> who >> why >> mode >> uid >> pid;
-        list.endStructure();
-        held << what + u'|' + who + u'|' + why + u'|' + mode;
-    }
-    list.endArray();
-    return held;
-}
-
 TEST_F(LogindPowerTest, AHoldKeepsLogindAndTheDesktopFromIdlingUntilItGoes)
 {
     test::DBusMock *gnome = m_session->StartMock(u"org.gnome.SessionManager"_s, u"/org/gnome/SessionManager"_s,
@@ -413,12 +394,13 @@ TEST_F(LogindPowerTest, AHoldKeepsLogindAndTheDesktopFromIdlingUntilItGoes)
     auto hold = m_service->KeepAwake(u"Corvane Shutdown", u"Waiting to restart the computer");
 
     ASSERT_NE(hold, nullptr);
-    EXPECT_EQ(HeldInhibitors(*m_logind), QStringList{u"idle|Corvane Shutdown|Waiting to restart the computer|block"_s});
+    EXPECT_EQ(test::HeldInhibitors(*m_logind),
+              QStringList{u"idle|Corvane Shutdown|Waiting to restart the computer|block"_s});
     EXPECT_EQ(gnome->GetMethodCalls(u"Inhibit"_s),
               (QList<QVariantList>{{u"Corvane Shutdown"_s, 0u, u"Waiting to restart the computer"_s, 8u}}));
 
     hold.reset();
-    EXPECT_TRUE(test::ProcessEventsUntil([this] { return HeldInhibitors(*m_logind).isEmpty(); }));
+    EXPECT_TRUE(test::ProcessEventsUntil([this] { return test::HeldInhibitors(*m_logind).isEmpty(); }));
     EXPECT_TRUE(test::ProcessEventsUntil([gnome] { return !gnome->GetMethodCalls(u"Uninhibit"_s).isEmpty(); }));
     EXPECT_EQ(gnome->GetMethodCalls(u"Uninhibit"_s), QList<QVariantList>{{42u}});
 }

@@ -400,6 +400,24 @@ ScopedEnvironmentVariable::~ScopedEnvironmentVariable()
 
 // ---- logind ----
 
+QStringList HeldInhibitors(DBusMock &logind)
+{
+    const QDBusMessage reply = logind.Call(u"org.freedesktop.login1.Manager"_s, u"ListInhibitors"_s, {});
+    QStringList held;
+    const auto list = reply.arguments().value(0).value<QDBusArgument>();
+    list.beginArray();
+    while (!list.atEnd()) {
+        QString what, who, why, mode;
+        uint uid = 0, pid = 0;
+        list.beginStructure();
+        list >> what >> who >> why >> mode >> uid >> pid;
+        list.endStructure();
+        held << what + u'|' + who + u'|' + why + u'|' + mode;
+    }
+    list.endArray();
+    return held;
+}
+
 QString AddOwnLogindSession(DBusMock &logind, const QString &sessionId)
 {
     constexpr uint TestUid = 1000;

@@ -200,6 +200,9 @@ protected:
 /// org.freedesktop.login1.NoSessionForPID for any other. Returns the session's object path, empty on failure.
 QString AddOwnLogindSession(DBusMock &logind, const QString &sessionId);
 
+/// The inhibitors logind's mock holds now, as "what|who|why|mode".
+QStringList HeldInhibitors(DBusMock &logind);
+
 /// Starts the family's background monitor on bus: the name org.corvane.SystemMonitorSRV3 with the method Command
 /// (uxx) at /org/corvane/SystemMonitor, recording every message it is sent. Null on failure.
 DBusMock *StartFamilyMonitor(PrivateBus &bus);

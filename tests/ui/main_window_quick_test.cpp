@@ -286,20 +286,7 @@ TEST_F(MainWindowTest, KeepAwakeItemHoldsTheIdleInhibitorWhileAListWaits)
     ASSERT_NE(logind, nullptr);
     Tshutdown_manager &window = CreateWindow();
     const auto idleHeld = [logind] {
-        const QDBusMessage reply = logind->Call(u"org.freedesktop.login1.Manager"_s, u"ListInhibitors"_s, {});
-        const auto list = reply.arguments().value(0).value<QDBusArgument>();
-        bool held = false;
-        list.beginArray();
-        while (!list.atEnd()) {
-            QString what, who, why, mode;
-            uint uid = 0, pid = 0;
-            list.beginStructure();
-            list >> what >> who >> why >> mode >> uid >> pid;
-            list.endStructure();
-            held = held || (what == u"idle"_s && who == u"Corvane Shutdown"_s);
-        }
-        list.endArray();
-        return held;
+        return HeldInhibitors(*logind).contains(u"idle|Corvane Shutdown|Waiting to turn the computer off|block"_s);
     };
     window.popOptionsPopup();
     EXPECT_TRUE(window.itmKeepAwake()->isChecked());
