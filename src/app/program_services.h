@@ -29,6 +29,7 @@ private:
     std::unique_ptr<PowerOperations> m_power;
     std::unique_ptr<platform::IdleTimeSource> m_idle;
     std::unique_ptr<platform::ProcessLister> m_processes;
+    std::unique_ptr<CpuSampling> m_cpuSampling;
     std::unique_ptr<TShutdownEngine> m_engine;
 };
 

@@ -103,6 +103,8 @@ public:
         static_cast<void>(action);
         return true;
     }
+    /// Whether testing the condition reads the processor usage, which is then sampled ahead of each tick.
+    virtual bool ReadsCpuUsage() const { return false; }
     /// Whether the condition, once met, stays met (a moment that has come); a state (idle, quiet processor,
     /// programs closed) must still hold when an And list fires.
     virtual bool Lasting() const { return false; }

@@ -98,6 +98,7 @@ void Scheduler::ForgetRows()
     m_timerBusy = true;
     m_activeActions.clear();
     UpdateAwakeHold();
+    UpdateCpuSampling();
 }
 
 void Scheduler::LogRun(const QString &place, const QString &parameters) const
@@ -135,6 +136,8 @@ void Scheduler::StartShutdown()
         m_activeActions.push_back(&action);
     }
     m_orMode = m_tasks.OrMode();
+    if (m_cpuSampling && LooksAtCpu())
+        m_cpuSampling->ReadNow();
     PrepareArray();
     m_timerBusy = false;
     ArmTimers();
@@ -153,6 +156,26 @@ void Scheduler::ArmTimers()
         m_timer.start();
     ArmDueTimer();
     UpdateAwakeHold();
+    UpdateCpuSampling();
+}
+
+bool Scheduler::LooksAtCpu() const
+{
+    return std::any_of(m_activeActions.cbegin(), m_activeActions.cend(), [](const TShutdownAction *a) {
+        const TConditionKind *kind = FindConditionKind(a->Condition);
+        return kind && !(a->Done && kind->Lasting()) && kind->ReadsCpuUsage();
+    });
+}
+
+void Scheduler::UpdateCpuSampling()
+{
+    if (!m_cpuSampling)
+        return;
+    if (m_timerBusy || !m_timer.isActive() || !LooksAtCpu()) {
+        m_cpuSampling->ReadAt(std::nullopt);
+        return;
+    }
+    m_cpuSampling->ReadAt(std::chrono::steady_clock::now() + m_timer.remainingTimeAsDuration());
 }
 
 void Scheduler::ArmDueTimer()
@@ -205,6 +228,8 @@ void Scheduler::ShutdownTimer()
         return;
     }
 
+    if (m_cpuSampling && LooksAtCpu())
+        m_cpuSampling->ReadNow();
     TickProbe probe(*this);
     for (std::size_t i = 0; i < m_activeActions.size(); ++i) {
         TShutdownAction &action = *m_activeActions[i];
@@ -273,6 +298,7 @@ void Scheduler::StopShutdown()
     m_timer.stop();
     m_dueTimer.stop();
     UpdateAwakeHold();
+    UpdateCpuSampling();
 }
 
 void Scheduler::ExecuteAction(TShutdownAction &action, bool Immediately)

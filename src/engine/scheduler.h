@@ -30,6 +30,22 @@ struct SchedulerLog
     std::function<void(const QString &function, const QString &message, const QString &parameters)> error;
 };
 
+/// The processor sampler as the scheduler drives it: the usage is read only while a running list looks at it.
+class CpuSampling
+{
+public:
+    CpuSampling() = default;
+    CpuSampling(const CpuSampling &) = delete;
+    CpuSampling &operator=(const CpuSampling &) = delete;
+    virtual ~CpuSampling() = default;
+
+    /// Publishes the usage since the previous reading, now (read by the tick that follows).
+    virtual void ReadNow() = 0;
+    /// The next tick that looks at the usage comes at this moment of the steady clock, so the sampler reads ahead
+    /// of it; nothing: no tick will, and nothing is read.
+    virtual void ReadAt(std::optional<std::chrono::steady_clock::time_point> moment) = 0;
+};
+
 /// Runs the task list: tests every action's condition at each tick and performs, postpones or gives up the action
 /// that became due. It commands no window: it reports what happened through its signals, and the user interface
 /// decides what follows. Lives on the user-interface thread.
@@ -48,6 +64,9 @@ public:
               platform::ProcessLister &processes, SchedulerLog log = {}, QObject *parent = nullptr);
     ~Scheduler() override;
 
+    /// Who reads the processor usage for the ticks that look at it; without one the published usage is read as it
+    /// stands.
+    void SetCpuSampling(CpuSampling *sampling) { m_cpuSampling = sampling; }
     /// Who answers before an action; without one every question is answered with "Cancel".
     void SetQuestions(SchedulerQuestions *questions) { m_questions = questions; }
     /// The time of day 10 seconds before the program was set up: a "Specific time" earlier than this and already
@@ -139,6 +158,10 @@ private:
     void UpdateAwakeHold();
     /// The system woke up: moments that passed while it slept are due now.
     void Resumed();
+    /// Whether a waiting action's condition looks at the processor usage.
+    bool LooksAtCpu() const;
+    /// Tells the sampler when the next tick looks at the processor usage, or that none will.
+    void UpdateCpuSampling();
 
     TTaskListModel &m_tasks;
     PowerOperations &m_power;
@@ -148,6 +171,7 @@ private:
     platform::ProcessLister &m_processes;
     const SchedulerLog m_log;
     SchedulerQuestions *m_questions = nullptr;
+    CpuSampling *m_cpuSampling = nullptr;
     TDateTime m_startTimeOfDay = 0;
 
     QTimer m_timer;

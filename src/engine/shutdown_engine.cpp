@@ -7,7 +7,9 @@ namespace corvane {
 TShutdownEngine::TShutdownEngine(const TEngineServices &services, SchedulerLog log)
     : m_services(services), m_scheduler(m_tasks, services.power, services.clock, services.cpuUsage, services.idle,
                                         services.processes, std::move(log))
-{}
+{
+    m_scheduler.SetCpuSampling(services.cpuSampling);
+}
 
 TShutdownEngine::~TShutdownEngine() = default;
 

@@ -24,6 +24,8 @@ struct TEngineServices
     const std::atomic<std::int32_t> &cpuUsage;
     platform::IdleTimeSource &idle;
     platform::ProcessLister &processes;
+    /// Reads the processor usage for the ticks that look at it; none leaves cpuUsage as it is published.
+    CpuSampling *cpuSampling = nullptr;
 };
 
 /// The shutdown engine: the task list and the scheduler that runs it, over the services it was given. Every

@@ -78,6 +78,7 @@ double TCPUUsageThread::GetCPUUsage7()
 {
     try {
         const auto times = m_source->GetSystemTimes();
+        m_readings.fetch_add(1);
         if (!times) {
             LogError(u"CPUUsageThread.Execute\\GetCPUUsage7"_s, u"GetSystemTimes fail"_s);
             return 0;
@@ -105,24 +106,46 @@ double TCPUUsageThread::GetCPUUsage7()
 
 void TCPUUsageThread::Sample()
 {
+    const std::lock_guard lock(m_readMutex);
     m_target.store(RoundUsage(GetCPUUsage7()));
+}
+
+void TCPUUsageThread::ReadAhead()
+{
+    const std::lock_guard lock(m_readMutex);
+    static_cast<void>(GetCPUUsage7());
+}
+
+void TCPUUsageThread::ReadAt(std::optional<std::chrono::steady_clock::time_point> moment)
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        NextSampleTime = moment ? std::optional(*moment - m_sampleInterval) : std::nullopt;
+    }
+    m_wake.notify_all();
 }
 
 void TCPUUsageThread::Execute()
 {
     platform::NameCurrentThread("corvane-cpu");
     try {
-        NextSampleTime = {};
         std::unique_lock lock(m_mutex);
         while (!m_stopRequested) {
-            if (std::chrono::steady_clock::now() >= NextSampleTime) {
+            if (NextSampleTime && std::chrono::steady_clock::now() >= *NextSampleTime) {
+                NextSampleTime.reset();
                 lock.unlock();
-                Sample();
-                NextSampleTime = std::chrono::steady_clock::now() + m_sampleInterval;
+                ReadAhead();
                 lock.lock();
+                continue;
             }
-            // Sleeps until the next sample is due; a stop request wakes it at once.
-            m_wake.wait_until(lock, NextSampleTime, [this] { return m_stopRequested; });
+            // Sleeps until the next reading is due, or without a time-out while none is wanted; a new moment and a
+            // stop request wake it at once.
+            const auto wanted = NextSampleTime;
+            const auto changed = [this, wanted] { return m_stopRequested || NextSampleTime != wanted; };
+            if (wanted)
+                m_wake.wait_until(lock, *wanted, changed);
+            else
+                m_wake.wait(lock, changed);
         }
     } catch (...) {
         // The sampler ends for good; CurrentCpuUsage keeps its last value.
@@ -152,6 +175,18 @@ void StartCPUWatch()
     auto thread = std::make_shared<TCPUUsageThread>(platform::CreateCpuTimesSource(), CurrentCpuUsage);
     watch = thread;
     std::thread([thread = std::move(thread)] { thread->Execute(); }).detach();
+}
+
+void CPUWatchReadAt(std::optional<std::chrono::steady_clock::time_point> moment)
+{
+    if (const auto thread = WatchThread().lock())
+        thread->ReadAt(moment);
+}
+
+void CPUWatchReadNow()
+{
+    if (const auto thread = WatchThread().lock())
+        thread->ReadNow();
 }
 
 void StopCPUWatch()

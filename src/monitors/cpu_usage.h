@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace corvane {
@@ -19,7 +20,10 @@ namespace corvane {
 /// Written by the sampler thread, read by the scheduler without a lock.
 extern std::atomic<std::int32_t> CurrentCpuUsage;
 
-/// Samples the system's processor usage once per interval and publishes it to its target.
+/// Reads the system's processor usage when it is wanted and publishes it to its target. Nothing is read while no
+/// reading is wanted: the thread then waits without a time-out. A reader that will look at the usage at a known
+/// moment says so with ReadAt; the thread takes a first reading one interval before that moment, and ReadNow at the
+/// moment publishes the usage over that last interval.
 // A standard thread rather than QThread: its start, stop and end are then visible to ThreadSanitizer.
 class TCPUUsageThread final
 {
@@ -45,14 +49,22 @@ public:
     /// Whether the sampling loop has ended.
     bool Finished() const { return m_finished.load(); }
 
-    /// The sampling loop, on the calling thread: one sample per interval until a stop is requested or an
-    /// error ends it for good.
+    /// The sampling loop, on the calling thread: takes the reading before each wanted moment until a stop is
+    /// requested or an error ends it for good.
     void Execute();
+
+    /// The next moment at which the usage will be read (with ReadNow): the thread takes its first reading one
+    /// interval before it, at once when that is past. Nothing: no reading is wanted, and the thread sleeps.
+    void ReadAt(std::optional<std::chrono::steady_clock::time_point> moment);
+    /// Publishes the usage since the previous reading, on the calling thread.
+    void ReadNow() { Sample(); }
+    /// How many readings were taken so far (the published ones and those taken ahead of them).
+    std::uint64_t Readings() const { return m_readings.load(); }
 
     /// Usage in percent since the previous reading, limited to 0..100; 0 when the times cannot be read.
     double GetCPUUsage7();
 
-    /// Takes one sample and publishes it rounded to a whole percent (halves to even).
+    /// Takes one reading and publishes the usage since the previous one, rounded to a whole percent (halves to even).
     void Sample();
 
 private:
@@ -63,22 +75,33 @@ private:
 
     void LogError(const QString &function, const QString &message) const;
 
+    /// Takes a reading that is kept as the start of the next one and not published.
+    void ReadAhead();
+
     std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_stopRequested = false;
+    // A steady clock, so a change of the wall clock neither stalls nor hurries the readings.
+    std::optional<std::chrono::steady_clock::time_point> NextSampleTime;
     std::atomic<bool> m_finished{false};
     std::thread m_thread;
 
-    // A steady clock, so a change of the wall clock neither stalls nor hurries the samples.
-    std::chrono::steady_clock::time_point NextSampleTime;
+    // Readings come from the sampler's thread and from ReadNow's caller.
+    std::mutex m_readMutex;
     platform::SystemTimes m_previous;
+    std::atomic<std::uint64_t> m_readings{0};
 };
 
 /// A whole number from a usage, rounding halves to the even neighbour (12.5 gives 12, 37.5 gives 38).
 std::int32_t RoundUsage(double usage);
 
-/// Starts the process-wide sampler publishing to CurrentCpuUsage, unless one is running.
+/// Starts the process-wide sampler publishing to CurrentCpuUsage, unless one is running. It reads nothing until a
+/// reading is wanted (CPUWatchReadAt).
 void StartCPUWatch();
+
+/// ReadAt and ReadNow of the process-wide sampler; nothing when none runs.
+void CPUWatchReadAt(std::optional<std::chrono::steady_clock::time_point> moment);
+void CPUWatchReadNow();
 
 /// Asks the process-wide sampler to end without waiting for it; it frees itself when it ends.
 void StopCPUWatch();

@@ -206,28 +206,80 @@ private:
     platform::SystemTimes m_times;
 };
 
-TEST_F(SchedulerTest, CpuConditionReadsWhatTheSamplerThreadPublishesMeanwhile)
+// Drives a real sampler as the program does, and records what the scheduler asked of it.
+class RecordingSampling final : public CpuSampling
+{
+public:
+    explicit RecordingSampling(TCPUUsageThread &sampler) : m_sampler(sampler) {}
+
+    void ReadNow() override
+    {
+        ++readNow;
+        m_sampler.ReadNow();
+    }
+    void ReadAt(std::optional<std::chrono::steady_clock::time_point> moment) override
+    {
+        wanted = moment;
+        m_sampler.ReadAt(moment);
+    }
+
+    int readNow = 0;
+    std::optional<std::chrono::steady_clock::time_point> wanted;
+
+private:
+    TCPUUsageThread &m_sampler;
+};
+
+TEST_F(SchedulerTest, CpuListReadsTheUsageAtEachTickAndWantsItOnlyWhileItWaits)
 {
     TShutdownAction &action = window.AddRow(TurnOff, CondCpu, 60);
     action.CpuLimit = 27;
     cpu = -1;
-    // The real sampler on its own thread, publishing far more often than the scheduler looks.
-    TCPUUsageThread sampler(std::make_unique<SteadyTimes>(10), cpu, 1ms);
-    sampler.Start();
-    for (int wait = 0; wait < 10000 && cpu.load() != 10; ++wait)
-        std::this_thread::sleep_for(1ms);
-    ASSERT_EQ(cpu.load(), 10);
+    // The sampler's thread is not started: what it would read ahead is asked for, and ReadNow reads on this thread.
+    TCPUUsageThread sampler(std::make_unique<SteadyTimes>(10), cpu);
+    RecordingSampling sampling(sampler);
+    scheduler.SetCpuSampling(&sampling);
 
+    const auto before = std::chrono::steady_clock::now();
     scheduler.StartShutdown();
+    EXPECT_EQ(sampling.readNow, 1) << "read before the list is prepared";
     EXPECT_EQ(action.CpuBelowSince, Now(clock));
-    for (int tick = 0; tick < 20 && !action.Done; ++tick) {
+    ASSERT_TRUE(sampling.wanted);
+    EXPECT_GE(*sampling.wanted, before + Scheduler::ShutdownTimerInterval - 100ms) << "the next tick is wanted";
+    EXPECT_LE(*sampling.wanted, std::chrono::steady_clock::now() + Scheduler::ShutdownTimerInterval);
+
+    int ticks = 0;
+    while (!action.Done && ticks < 20) {
         Tick();
-        std::this_thread::sleep_for(2ms);
+        ++ticks;
+        EXPECT_EQ(sampling.readNow, 1 + ticks) << "one reading at every tick";
     }
-    sampler.RequestStop();
-    sampler.Wait();
     EXPECT_TRUE(action.Done);
+    EXPECT_EQ(cpu.load(), 10);
     EXPECT_TRUE(Logged(u"ShutdownTimer|CondCpu success: Action index=0"_s));
+    EXPECT_FALSE(sampling.wanted) << "nothing is read once the list is due";
+}
+
+TEST_F(SchedulerTest, ListsThatDoNotLookAtTheProcessorReadNothing)
+{
+    TCPUUsageThread sampler(std::make_unique<SteadyTimes>(10), cpu);
+    RecordingSampling sampling(sampler);
+    scheduler.SetCpuSampling(&sampling);
+    window.AddRow(TurnOff, CondIdle, 600);
+    window.AddRow(TurnOff, CondDelay, 600);
+    scheduler.StartShutdown();
+    Tick();
+    Tick();
+    EXPECT_EQ(sampling.readNow, 0);
+    EXPECT_FALSE(sampling.wanted);
+    EXPECT_EQ(sampler.Readings(), 0u);
+
+    // A processor row added to a running list is looked at from the next start; stopping wants nothing again.
+    window.AddRow(TurnOff, CondCpu, 600).CpuLimit = 50;
+    scheduler.StartShutdown();
+    EXPECT_TRUE(sampling.wanted);
+    scheduler.StopShutdown();
+    EXPECT_FALSE(sampling.wanted);
 }
 
 TEST_F(SchedulerTest, CpuLimitAtStartAboveTheUsageLeavesTheCountAtZero)

@@ -212,42 +212,54 @@ TEST(CpuUsage, ProcStatParserRejectsWhatIsNotTheAggregateLine)
     EXPECT_EQ(times->kernel.count(), (3 + 6 + 7 + 8 + 9) * 100'000);
 }
 
-TEST(CpuUsageThread, StartsWithZeroSamplesAtOnceAndEndsWhenAskedWithoutWaitingForTheNextSample)
+TEST(CpuUsageThread, ReadsNothingUntilAReadingIsWantedAndEndsWhenAskedWithoutWaitingForIt)
 {
     std::atomic<std::int32_t> usage{0};
-    // An hour between samples: only the stop request can end the wait in time.
-    TCPUUsageThread thread(std::make_unique<ScriptedTimes>(std::vector<std::string>{"cpu  100 0 0 300"}), usage,
-                           std::chrono::hours(1));
-    EXPECT_EQ(usage.load(), 0);
-    thread.Start();
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (usage.load() == 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(1ms);
-    EXPECT_EQ(usage.load(), 25);
-
-    thread.RequestStop();
-    EXPECT_TRUE(WaitFor([&thread] { return thread.Finished(); }));
-}
-
-TEST(CpuUsageThread, SamplesRepeatedlyAtItsInterval)
-{
-    std::atomic<std::int32_t> usage{0};
-    auto source = std::make_unique<ScriptedTimes>(
-        std::vector<std::string>{"cpu  100 0 0 900", "cpu  300 0 0 1700", "cpu  800 0 0 2200"});
+    auto source = std::make_unique<ScriptedTimes>(std::vector<std::string>{Zero, "cpu  100 0 0 300"});
     ScriptedTimes &readings = *source;
     TCPUUsageThread thread(std::move(source), usage, 10ms);
     thread.Start();
-    // After the third sample the source holds the thread, so the last value stays to be read.
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (usage.load() != 50 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(1ms);
-    EXPECT_EQ(usage.load(), 50);
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(thread.Readings(), 0u) << "no reading while none is wanted";
+
+    // An hour ahead: only the stop request can end the wait in time.
+    thread.ReadAt(std::chrono::steady_clock::now() + 1h);
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(thread.Readings(), 0u);
+    thread.RequestStop();
+    EXPECT_TRUE(WaitFor([&thread] { return thread.Finished(); }));
+    readings.Release();
+}
+
+TEST(CpuUsageThread, ReadsOneIntervalAheadOfTheWantedMomentSoThatTheReadingThenCoversThatInterval)
+{
+    std::atomic<std::int32_t> usage{0};
+    // The reading ahead is the start of the published one: 200 busy of 1000 between them.
+    auto source = std::make_unique<ScriptedTimes>(
+        std::vector<std::string>{"cpu  900 0 0 100", "cpu  1100 0 0 900", "cpu  1200 0 0 1000"});
+    ScriptedTimes &readings = *source;
+    TCPUUsageThread thread(std::move(source), usage, 100ms);
+    thread.Start();
+    const auto asked = std::chrono::steady_clock::now();
+    thread.ReadAt(asked + 150ms);
+    ASSERT_TRUE(WaitFor([&thread] { return thread.Readings() == 1; }));
+    EXPECT_GE(std::chrono::steady_clock::now() - asked, 50ms) << "not before one interval ahead of the moment";
+    EXPECT_EQ(usage.load(), 0) << "the reading ahead is not published";
+    thread.ReadNow();
+    EXPECT_EQ(usage.load(), 20);
+
+    // A moment whose interval ahead has passed is read ahead at once; nothing wanted stops the readings.
+    thread.ReadAt(std::chrono::steady_clock::now());
+    ASSERT_TRUE(WaitFor([&thread] { return thread.Readings() == 3; }));
+    thread.ReadAt(std::nullopt);
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(thread.Readings(), 3u);
     readings.Release();
     thread.RequestStop();
     EXPECT_TRUE(WaitFor([&thread] { return thread.Finished(); }));
 }
 
-TEST(CpuWatch, RepeatedStartsAndStopsAreEachLoggedButRunOneSampler)
+TEST(CpuWatch, RepeatedStartsAndStopsAreEachLoggedButRunOneSamplerThatReadsOnlyWhenAsked)
 {
     QTemporaryDir logDir;
     ASSERT_TRUE(logDir.isValid());
@@ -259,13 +271,20 @@ TEST(CpuWatch, RepeatedStartsAndStopsAreEachLoggedButRunOneSampler)
     const qsizetype running = ThreadCount();
     StartCPUWatch();
     EXPECT_EQ(ThreadCount(), running);
-    EXPECT_TRUE(WaitFor([] { return CurrentCpuUsage.load() != NotSampled; }));
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(CurrentCpuUsage.load(), NotSampled) << "nothing is read while no list looks at the processor";
+    CPUWatchReadAt(std::chrono::steady_clock::now());
+    CPUWatchReadNow();
     EXPECT_GE(CurrentCpuUsage.load(), 0);
     EXPECT_LE(CurrentCpuUsage.load(), 100);
+    CPUWatchReadAt(std::nullopt);
 
     StopCPUWatch();
     StopCPUWatch();
     EXPECT_TRUE(WaitFor([running] { return ThreadCount() == running - 1; })) << "the stop request ends the sampler";
+    CurrentCpuUsage = NotSampled;
+    CPUWatchReadNow();
+    EXPECT_EQ(CurrentCpuUsage.load(), NotSampled) << "no sampler, no reading";
 
     SaveAllLogs(false);
     const auto text = platform::ReadTextFile(QString(logDir.path() + u"/shutdown.log"_s).toStdString());

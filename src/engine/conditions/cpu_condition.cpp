@@ -28,6 +28,7 @@ public:
     }
 
     QString SuccessName() const override { return u"CondCpu"_s; }
+    bool ReadsCpuUsage() const override { return true; }
 
     void Prepare(TShutdownAction &action, ConditionProbe &probe) const override
     {
