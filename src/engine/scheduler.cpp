@@ -145,11 +145,15 @@ void Scheduler::StartShutdown()
 
 void Scheduler::ArmTimers()
 {
-    // The regular tick runs only while something must be looked at; moments known in advance are waited for.
-    const bool polled = std::any_of(m_activeActions.cbegin(), m_activeActions.cend(), [](const TShutdownAction *a) {
-        const TConditionKind *kind = FindConditionKind(a->Condition);
-        return kind && !(a->Done && kind->Lasting()) && kind->Polled(*a);
-    });
+    // The regular tick runs only while something must be looked at; moments known in advance are waited for, and
+    // so is the moment before which a polled condition cannot be met when that is more than one tick away.
+    const std::chrono::milliseconds nextTick = m_clock.SinceBoot() + ShutdownTimerInterval;
+    const bool polled =
+        std::any_of(m_activeActions.cbegin(), m_activeActions.cend(), [nextTick](const TShutdownAction *a) {
+            const TConditionKind *kind = FindConditionKind(a->Condition);
+            return kind && !(a->Done && kind->Lasting()) && kind->Polled(*a) &&
+                   !(a->LookAgainSinceBoot && *a->LookAgainSinceBoot > nextTick);
+        });
     if (!polled)
         m_timer.stop();
     else if (!m_timer.isActive())
@@ -185,6 +189,11 @@ void Scheduler::ArmDueTimer()
     std::optional<std::chrono::milliseconds> wait;
     for (const TShutdownAction *action : m_activeActions) {
         const TConditionKind *kind = FindConditionKind(action->Condition);
+        if (kind && !kind->Lasting() && action->LookAgainSinceBoot) {
+            const std::chrono::milliseconds left = *action->LookAgainSinceBoot - sinceBoot;
+            wait = std::min(wait.value_or(left), left);
+            continue;
+        }
         if (action->Done || !kind || !kind->Lasting())
             continue;
         // Due one millisecond after the moment: the conditions ask for a moment later than it.

@@ -51,6 +51,9 @@ public:
     /// since when the processor usage has been below CpuLimit. Wall-clock changes do not move them.
     std::optional<std::chrono::milliseconds> DueSinceBoot;
     std::optional<std::chrono::milliseconds> CpuBelowSinceBoot;
+    /// On the same clock: the moment before which a polled condition cannot be met (an idle time still too short),
+    /// so that looking at it sooner is wasted; nothing means it is looked at every tick.
+    std::optional<std::chrono::milliseconds> LookAgainSinceBoot;
 
     bool operator==(const TShutdownAction &) const = default;
 };

@@ -212,5 +212,44 @@ TEST_F(SchedulerTest, TheTickRunsOnlyWhileAConditionMustBeLookedAt)
     ASSERT_TRUE(scheduler.DueIn());
 }
 
+TEST_F(SchedulerTest, AnIdleTimeTooShortSleepsUntilItCouldHaveGrownEnough)
+{
+    window.AddRow(TurnOff, CondIdle, 600);
+    idle.idle = 120s;
+    scheduler.StartShutdown();
+    EXPECT_TRUE(scheduler.Ticking()) << "the idle time is learnt at the first tick";
+    EXPECT_FALSE(Tick());
+    EXPECT_FALSE(scheduler.Ticking());
+    ASSERT_TRUE(scheduler.DueIn());
+    EXPECT_NEAR(static_cast<double>(scheduler.DueIn()->count()), 480'001.0, 50.0) << "600 s less the 120 s idle";
+
+    // Input meanwhile only starts the idle time again: the next look finds it short and sleeps the whole 600 s.
+    clock.Advance(480s);
+    idle.idle = 3s;
+    EXPECT_FALSE(TickNow());
+    ASSERT_TRUE(scheduler.DueIn());
+    EXPECT_NEAR(static_cast<double>(scheduler.DueIn()->count()), 597'001.0, 50.0);
+
+    // Less than one tick away: the regular tick looks again; once met, the list fires.
+    clock.Advance(594s);
+    idle.idle = 597s;
+    EXPECT_FALSE(TickNow());
+    EXPECT_TRUE(scheduler.Ticking());
+    clock.Advance(4s);
+    idle.idle = 601s;
+    EXPECT_TRUE(TickNow());
+
+    // Beside a condition that must be looked at every tick, the tick keeps running.
+    window.tasks.Clear();
+    window.AddRow(TurnOff, CondIdle, 600);
+    window.AddRow(TurnOff, CondCpu, 600).CpuLimit = 50;
+    window.tasks.SetOrMode(true);
+    cpu = 90;
+    idle.idle = 0s;
+    scheduler.StartShutdown();
+    EXPECT_FALSE(Tick());
+    EXPECT_TRUE(scheduler.Ticking());
+}
+
 } // namespace
 } // namespace corvane::test

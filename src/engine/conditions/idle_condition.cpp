@@ -22,12 +22,19 @@ public:
     QString LogDetails(const TShutdownAction &action) const override { return QString::number(action.Seconds); }
     QString SuccessName() const override { return u"CondIdle"_s; }
 
-    void Prepare(TShutdownAction &, ConditionProbe &) const override {}
+    void Prepare(TShutdownAction &action, ConditionProbe &) const override { action.LookAgainSinceBoot.reset(); }
 
     std::optional<bool> Test(TShutdownAction &action, ConditionProbe &probe) const override
     {
         // Compared as 64-bit signed numbers, so a negative duration is always exceeded.
-        return static_cast<std::int64_t>(probe.IdleSeconds()) > static_cast<std::int64_t>(action.Seconds);
+        const std::int64_t idle = probe.IdleSeconds();
+        const bool met = idle > static_cast<std::int64_t>(action.Seconds);
+        // Input only starts the idle time again, so it cannot pass Seconds before the time still missing has gone.
+        if (met)
+            action.LookAgainSinceBoot.reset();
+        else
+            action.LookAgainSinceBoot = probe.SinceBoot() + std::chrono::seconds(action.Seconds - idle);
+        return met;
     }
 
     std::span<const TStoredValue> StoredValues() const override { return Stored; }
