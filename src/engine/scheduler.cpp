@@ -19,8 +19,7 @@ constexpr std::int64_t MillisecondsPerSecond = 1000;
 
 } // namespace
 
-/// The scheduler's answers to the conditions for one preparation or one tick: one process list serves every
-/// program condition of a tick.
+/// The scheduler's answers to the conditions for one preparation or one tick.
 class Scheduler::TickProbe final : public ConditionProbe
 {
 public:
@@ -39,26 +38,17 @@ public:
 
     std::optional<bool> ProgramRunning(const QStringList &names) override
     {
-        if (!m_snapshot)
-            m_snapshot = m_scheduler.m_processes.ListProcesses();
-        if (!*m_snapshot)
-            return std::nullopt;
-        for (const platform::ProcessEntry &process : **m_snapshot) {
-            const QStringView name(process.name);
-            const bool listed = std::any_of(names.cbegin(), names.cend(), [name](const QString &p) {
-                return name.compare(p, Qt::CaseInsensitive) == 0;
-            });
-            if (listed)
-                return true;
-        }
-        return false;
+        return m_scheduler.m_processes.AnyRunning([&names](std::u16string_view name) {
+            const QStringView view(name.data(), static_cast<qsizetype>(name.size()));
+            return std::any_of(names.cbegin(), names.cend(),
+                               [view](const QString &p) { return view.compare(p, Qt::CaseInsensitive) == 0; });
+        });
     }
 
 private:
     Scheduler &m_scheduler;
     const TDateTime m_now;
     const std::chrono::milliseconds m_sinceBoot;
-    std::optional<std::optional<std::vector<platform::ProcessEntry>>> m_snapshot;
 };
 
 Scheduler::Scheduler(TTaskListModel &tasks, PowerOperations &power, const platform::Clock &clock,
@@ -81,11 +71,18 @@ Scheduler::Scheduler(TTaskListModel &tasks, PowerOperations &power, const platfo
         if (self)
             self->Resumed();
     });
+    // A program the list waits for has ended: the list looks at once rather than at its next tick.
+    m_processes.WhenWatchedEnds([self = QPointer<Scheduler>(this)] {
+        if (self && !self->m_timerBusy && self->TimerActive())
+            self->ShutdownTimer();
+    });
 }
 
 Scheduler::~Scheduler()
 {
     m_power.OnResume({});
+    m_processes.WhenWatchedEnds({});
+    m_processes.StopWatching();
 }
 
 void Scheduler::ForgetRows()
@@ -99,6 +96,7 @@ void Scheduler::ForgetRows()
     m_activeActions.clear();
     UpdateAwakeHold();
     UpdateCpuSampling();
+    m_processes.StopWatching();
 }
 
 void Scheduler::LogRun(const QString &place, const QString &parameters) const
@@ -308,6 +306,7 @@ void Scheduler::StopShutdown()
     m_dueTimer.stop();
     UpdateAwakeHold();
     UpdateCpuSampling();
+    m_processes.StopWatching();
 }
 
 void Scheduler::ExecuteAction(TShutdownAction &action, bool Immediately)

@@ -2,9 +2,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace corvane::platform {
@@ -30,6 +32,15 @@ public:
     virtual std::optional<std::vector<ProcessEntry>> ListProcesses() = 0;
     /// Whether a process with this identifier exists; never true for identifiers below 1.
     virtual bool ProcessExists(std::int64_t pid) = 0;
+
+    /// Whether a process runs whose executable name `wanted` accepts; nothing when the processes cannot be listed.
+    /// A lister that can, watches every process found this way until it ends or StopWatching, and tells its end
+    /// through the call given to WhenWatchedEnds, so that a waiting list need not look again to learn it.
+    virtual std::optional<bool> AnyRunning(const std::function<bool(std::u16string_view name)> &wanted);
+    /// What is called, from the event loop, when a watched process ends; an empty one calls nothing.
+    virtual void WhenWatchedEnds(std::function<void()> ended) { static_cast<void>(ended); }
+    /// Ends the watching of every process AnyRunning found.
+    virtual void StopWatching() {}
 };
 
 /// The process lister of this platform.

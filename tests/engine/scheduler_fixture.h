@@ -121,6 +121,8 @@ class FakeLister final : public platform::ProcessLister
 public:
     std::optional<std::vector<platform::ProcessEntry>> ListProcesses() override { return processes; }
     bool ProcessExists(std::int64_t) override { return false; }
+    void WhenWatchedEnds(std::function<void()> call) override { ended = std::move(call); }
+    void StopWatching() override { ++stops; }
 
     void Running(std::initializer_list<std::u16string> names)
     {
@@ -131,6 +133,9 @@ public:
     }
 
     std::optional<std::vector<platform::ProcessEntry>> processes = std::vector<platform::ProcessEntry>{};
+    // What the scheduler asked to be told when a process it found ends, and how often it stopped the watching.
+    std::function<void()> ended;
+    int stops = 0;
 };
 
 class SchedulerTest : public testing::Test

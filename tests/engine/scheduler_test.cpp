@@ -336,6 +336,33 @@ TEST_F(SchedulerTest, ProgramsCountAsRunningWhateverTheCaseOfTheirNames)
     EXPECT_TRUE(Logged(u"ShutdownTimer|CondStop success: Action index=0"_s));
 }
 
+TEST_F(SchedulerTest, TheEndOfAWatchedProgramIsLookedAtOnceWithoutWaitingForTheTick)
+{
+    window.AddRow(Restart, CondStop).Programs = QStringList{u"editor"_s};
+    lister.Running({u"editor"});
+    scheduler.StartShutdown();
+    EXPECT_FALSE(Tick());
+    ASSERT_TRUE(lister.ended);
+
+    lister.Running({u"bash"});
+    const std::size_t asked = window.asked.size();
+    lister.ended();
+    EXPECT_EQ(window.asked.size(), asked + 1) << "asked at once";
+    EXPECT_TRUE(Logged(u"ShutdownTimer|CondStop success: Action index=0"_s));
+
+    // A stopped list is not looked at, and its processes are watched no more.
+    const int stops = lister.stops;
+    window.tasks.Action(0).Done = false;
+    lister.Running({u"editor"});
+    scheduler.StartShutdown();
+    EXPECT_FALSE(Tick());
+    scheduler.StopShutdown();
+    EXPECT_GT(lister.stops, stops);
+    lister.Running({});
+    lister.ended();
+    EXPECT_EQ(window.asked.size(), asked + 1);
+}
+
 TEST_F(SchedulerTest, ProgramConditionWithoutProgramsIsMetAtTheFirstTick)
 {
     window.AddRow(Restart, CondStop);

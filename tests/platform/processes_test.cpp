@@ -1,9 +1,11 @@
 #include "platform/processes.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +15,7 @@
 #include <fstream>
 #include <string>
 
+#include <signal.h>
 #include <unistd.h>
 
 namespace corvane::platform {
@@ -95,9 +98,54 @@ TEST(ProcessLister, NamesEachProcessFromItsExecutableCommandLineOrCommand)
     EXPECT_EQ(NameOf(*processes, 111), u"helper");
 }
 
+// Names are learnt once and kept, but a program that replaces itself (exec) is named anew: at its next look while it
+// is new, and in turn among the others later; a process that is gone is forgotten, and a number used again is a
+// new process.
+TEST(ProcessLister, KeepsWhatItLearntButNamesAReplacedProgramAnew)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const fs::path root = dir.path().toStdString();
+    const auto runs = [&root](int pid, const std::string &program) {
+        const fs::path p = root / std::to_string(pid);
+        fs::create_directories(p);
+        fs::remove(p / "exe");
+        fs::create_symlink("/usr/bin/" + program, p / "exe");
+    };
+    const auto wants = [](std::u16string_view wanted) {
+        return [wanted](std::u16string_view name) { return name == wanted; };
+    };
+    runs(201, "launcher-script");
+    for (int pid = 202; pid < 260; ++pid)
+        runs(pid, "other");
+    auto lister = CreateProcessLister(root);
+
+    ASSERT_TRUE(lister->ListProcesses());
+    runs(201, "editor"); // the launcher replaced itself right after it started
+    EXPECT_EQ(lister->AnyRunning(wants(u"editor")), true) << "a new process is named again at its next look";
+
+    // Old now: a replacement is learnt in turn, within a hundred listings.
+    for (int look = 0; look < 3; ++look)
+        ASSERT_TRUE(lister->ListProcesses());
+    runs(230, "editor");
+    int looks = 0;
+    while (looks < 100 && !NameOf(*lister->ListProcesses(), 230).value_or(u"").starts_with(u"editor"))
+        ++looks;
+    EXPECT_LT(looks, 100);
+    EXPECT_GT(looks, 0) << "named anew at once: nothing is kept";
+
+    fs::remove_all(root / "230");
+    EXPECT_EQ(NameOf(*lister->ListProcesses(), 230), std::nullopt);
+    runs(230, "player");
+    EXPECT_EQ(NameOf(*lister->ListProcesses(), 230), u"player") << "a number seen again is a new process";
+    EXPECT_EQ(lister->AnyRunning(wants(u"nothing-like-it")), false);
+}
+
 TEST(ProcessLister, WithoutAProcessTreeThereIsNoSnapshot)
 {
     EXPECT_FALSE(CreateProcessLister("/nonexistent/corvane-proc")->ListProcesses());
+    EXPECT_FALSE(
+        CreateProcessLister("/nonexistent/corvane-proc")->AnyRunning([](std::u16string_view) { return true; }));
 }
 
 TEST(ProcessLister, ExistenceNeverAddressesProcessGroups)
@@ -141,6 +189,54 @@ TEST(ProcessListerSystem, SeesAStartedProgramByItsFullNameUntilItEnds)
     ASSERT_TRUE(after);
     EXPECT_FALSE(std::any_of(after->begin(), after->end(), [&name](const ProcessEntry &p) { return p.name == name; }));
     EXPECT_FALSE(lister->ProcessExists(pid));
+}
+
+// The real /proc: a process found by AnyRunning is watched, and its end is told from the event loop at once, without
+// another listing; one that was only listed, or after StopWatching, is not.
+TEST(ProcessListerSystem, TellsTheEndOfAFoundProgramAtOnce)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString program = dir.filePath(QStringLiteral("corvane-watch-test-sleeper"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), program));
+    ASSERT_TRUE(QFile::setPermissions(program, QFile::ReadOwner | QFile::ExeOwner));
+    const auto isSleeper = [](std::u16string_view name) { return name == u"corvane-watch-test-sleeper"; };
+
+    auto lister = CreateProcessLister();
+    int ended = 0;
+    lister->WhenWatchedEnds([&ended] { ++ended; });
+    const auto waitForEnd = [&ended](int count, int milliseconds = 5000) {
+        QEventLoop loop;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (ended >= count)
+                loop.quit();
+        });
+        poll.start(5);
+        QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+        loop.exec();
+        return ended >= count;
+    };
+
+    QProcess first;
+    QProcess second;
+    first.start(program, {QStringLiteral("60")});
+    second.start(program, {QStringLiteral("60")});
+    ASSERT_TRUE(first.waitForStarted());
+    ASSERT_TRUE(second.waitForStarted());
+    ASSERT_EQ(lister->AnyRunning(isSleeper), true);
+
+    ::kill(static_cast<pid_t>(first.processId()), SIGKILL);
+    EXPECT_TRUE(waitForEnd(1)) << "the end of a found process is told";
+    EXPECT_EQ(ended, 1) << "the other one runs on";
+    EXPECT_EQ(lister->AnyRunning(isSleeper), true);
+
+    lister->StopWatching();
+    ::kill(static_cast<pid_t>(second.processId()), SIGKILL);
+    ASSERT_TRUE(second.waitForFinished());
+    EXPECT_FALSE(waitForEnd(2, 500)) << "nothing is told once the watching stopped";
+    first.waitForFinished();
+    EXPECT_EQ(lister->AnyRunning(isSleeper), false);
 }
 
 } // namespace

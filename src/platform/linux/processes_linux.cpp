@@ -1,17 +1,22 @@
 #include "platform/processes.h"
 
+#include <QAbstractEventDispatcher>
 #include <QByteArray>
 #include <QFile>
+#include <QSocketNotifier>
 
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <climits>
 #include <string_view>
+#include <unordered_map>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace corvane::platform {
@@ -87,59 +92,81 @@ std::optional<StatInfo> ParseStat(std::string_view stat)
     return info;
 }
 
+// What one process directory says of its process.
+enum class Found
+{
+    Listed,  // a program, named
+    LeftOut, // a kernel thread, or ended and waiting for its parent: never listed
+    Gone,    // ended meanwhile
+};
+
+// Names the process of the directory `relative` (its number) below dirFd.
+Found ReadProcess(int dirFd, std::string &relative, std::array<char, ReadBufferSize> &buffer, std::u16string &name)
+{
+    const std::size_t pidLength = relative.size();
+
+    // The executable's link needs the right to inspect the process; other users' processes fall back to the
+    // command line, which everyone may read.
+    relative.append("/exe");
+    const ssize_t linkLength = ::readlinkat(dirFd, relative.c_str(), buffer.data(), buffer.size());
+    if (linkLength > 0) {
+        std::string_view target(buffer.data(), static_cast<std::size_t>(linkLength));
+        if (target.ends_with(DeletedSuffix))
+            target.remove_suffix(DeletedSuffix.size());
+        // A program run from an anonymous memory file ("/memfd:sealed-...") has no name a user would know there:
+        // its command line names it.
+        if (!target.starts_with(AnonymousFilePrefix)) {
+            name = Decode(BaseName(target));
+            return Found::Listed;
+        }
+    }
+
+    relative.resize(pidLength);
+    relative.append("/stat");
+    const std::string_view statText = ReadHead(dirFd, relative, buffer);
+    if (statText.empty())
+        return Found::Gone;
+    const auto stat = ParseStat(statText);
+    if (!stat || stat->kernelThread || stat->ended)
+        return Found::LeftOut;
+    const std::u16string comm = Decode(stat->name);
+
+    relative.resize(pidLength);
+    relative.append("/cmdline");
+    const std::string_view cmdline = ReadHead(dirFd, relative, buffer);
+    const std::string_view argv0 = BaseName(cmdline.substr(0, cmdline.find('\0')));
+    name = argv0.empty() ? comm : Decode(argv0);
+    return Found::Listed;
+}
+
+// A descriptor that refers to one process and becomes readable when it ends (pidfd_open(2), Linux 5.3).
+int OpenProcessDescriptor(std::int64_t pid)
+{
+#ifdef SYS_pidfd_open
+    return static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
+#else
+    static_cast<void>(pid);
+    errno = ENOSYS;
+    return -1;
+#endif
+}
+
+// Lists /proc and keeps what it learnt of each process: a process is named when it is first seen and, since a
+// program may still replace itself with another (exec) right after it started, at its next look; after that only
+// now and then, a few processes per listing in turn, so that a listing of thousands of processes costs little
+// more than reading the directory. A listing long after the previous one learns everything anew.
 class ProcLister final : public ProcessLister
 {
 public:
-    explicit ProcLister(std::filesystem::path root) : m_root(std::move(root)) {}
+    explicit ProcLister(std::filesystem::path root) : m_root(std::move(root)), m_canWatch(m_root == "/proc") {}
+
+    ~ProcLister() override { StopWatching(); }
 
     std::optional<std::vector<ProcessEntry>> ListProcesses() override
     {
-        DIR *dir = ::opendir(m_root.c_str());
-        if (!dir)
-            return std::nullopt;
-        const int dirFd = ::dirfd(dir);
         std::vector<ProcessEntry> result;
-        std::array<char, ReadBufferSize> buffer{};
-        std::string relative;
-        while (const dirent *entry = ::readdir(dir)) {
-            const std::string_view fileName(entry->d_name);
-            std::int64_t pid = 0;
-            const auto [end, error] = std::from_chars(fileName.data(), fileName.data() + fileName.size(), pid);
-            if (error != std::errc() || end != fileName.data() + fileName.size() || pid <= 0)
-                continue;
-            relative.assign(fileName);
-            const std::size_t pidLength = relative.size();
-
-            // The executable's link needs the right to inspect the process; other users' processes
-            // fall back to the command line, which everyone may read.
-            relative.append("/exe");
-            const ssize_t linkLength = ::readlinkat(dirFd, relative.c_str(), buffer.data(), buffer.size());
-            if (linkLength > 0) {
-                std::string_view target(buffer.data(), static_cast<std::size_t>(linkLength));
-                if (target.ends_with(DeletedSuffix))
-                    target.remove_suffix(DeletedSuffix.size());
-                // A program run from an anonymous memory file ("/memfd:sealed-...") has no name a user would
-                // know there: its command line names it.
-                if (!target.starts_with(AnonymousFilePrefix)) {
-                    result.push_back({pid, Decode(BaseName(target))});
-                    continue;
-                }
-            }
-
-            relative.resize(pidLength);
-            relative.append("/stat");
-            const auto stat = ParseStat(ReadHead(dirFd, relative, buffer));
-            if (!stat || stat->kernelThread || stat->ended)
-                continue; // gone meanwhile, a kernel thread, or ended and waiting for its parent
-            const std::u16string comm = Decode(stat->name);
-
-            relative.resize(pidLength);
-            relative.append("/cmdline");
-            const std::string_view cmdline = ReadHead(dirFd, relative, buffer);
-            const std::string_view argv0 = BaseName(cmdline.substr(0, cmdline.find('\0')));
-            result.push_back({pid, argv0.empty() ? comm : Decode(argv0)});
-        }
-        ::closedir(dir);
+        if (!Scan([&result](std::int64_t pid, const std::u16string &name) { result.push_back({pid, name}); }))
+            return std::nullopt;
         return result;
     }
 
@@ -151,8 +178,144 @@ public:
         return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
     }
 
+    std::optional<bool> AnyRunning(const std::function<bool(std::u16string_view name)> &wanted) override
+    {
+        bool running = false;
+        const bool listed = Scan([this, &wanted, &running](std::int64_t pid, const std::u16string &name) {
+            if (!wanted(name))
+                return;
+            running = true;
+            Watch(pid);
+        });
+        if (!listed)
+            return std::nullopt;
+        return running;
+    }
+
+    void WhenWatchedEnds(std::function<void()> ended) override { m_ended = std::move(ended); }
+
+    void StopWatching() override
+    {
+        for (auto &[pid, watch] : m_watched) {
+            watch.notifier.reset();
+            ::close(watch.descriptor);
+        }
+        m_watched.clear();
+    }
+
 private:
+    // A process seen by an earlier listing.
+    struct Known
+    {
+        std::u16string name;
+        bool listed = false;
+        // The listings that saw it, and the last of them.
+        std::uint32_t looks = 0;
+        std::uint64_t seenAt = 0;
+    };
+
+    // A process found by AnyRunning, whose end its descriptor tells.
+    struct Watched
+    {
+        int descriptor = -1;
+        std::unique_ptr<QSocketNotifier> notifier;
+    };
+
+    // A process is named again at this many of its first looks, whatever else.
+    static constexpr std::uint32_t YoungLooks = 2;
+    // After that, one process in this many is named again at each listing, in turn.
+    static constexpr std::int64_t RecheckSpread = 100;
+    // Listings further apart than this learn every process anew: numbers may have been reused meanwhile.
+    static constexpr std::chrono::seconds KnownLife{30};
+
+    // Calls found for each listed process; false when the process tree cannot be read.
+    bool Scan(const std::function<void(std::int64_t pid, const std::u16string &name)> &found)
+    {
+        DIR *dir = ::opendir(m_root.c_str());
+        if (!dir)
+            return false;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - m_lastScan > KnownLife)
+            m_known.clear();
+        m_lastScan = now;
+        ++m_scans;
+
+        const int dirFd = ::dirfd(dir);
+        std::array<char, ReadBufferSize> buffer{};
+        std::string relative;
+        while (const dirent *entry = ::readdir(dir)) {
+            const std::string_view fileName(entry->d_name);
+            std::int64_t pid = 0;
+            const auto [end, error] = std::from_chars(fileName.data(), fileName.data() + fileName.size(), pid);
+            if (error != std::errc() || end != fileName.data() + fileName.size() || pid <= 0)
+                continue;
+
+            auto known = m_known.find(pid);
+            const bool fresh = known == m_known.end();
+            // A watched process keeps its name: its end is told by its descriptor.
+            if (fresh || known->second.looks < YoungLooks ||
+                ((pid + static_cast<std::int64_t>(m_scans)) % RecheckSpread == 0 && !m_watched.contains(pid))) {
+                relative.assign(fileName);
+                std::u16string name;
+                const Found what = ReadProcess(dirFd, relative, buffer, name);
+                if (what == Found::Gone) {
+                    if (!fresh)
+                        m_known.erase(known);
+                    continue;
+                }
+                if (fresh)
+                    known = m_known.emplace(pid, Known{}).first;
+                known->second.name = std::move(name);
+                known->second.listed = what == Found::Listed;
+            }
+            Known &process = known->second;
+            ++process.looks;
+            process.seenAt = m_scans;
+            if (process.listed)
+                found(pid, process.name);
+        }
+        ::closedir(dir);
+        std::erase_if(m_known, [this](const auto &entry) { return entry.second.seenAt != m_scans; });
+        return true;
+    }
+
+    void Watch(std::int64_t pid)
+    {
+        if (!m_canWatch || m_watched.contains(pid) || !QAbstractEventDispatcher::instance())
+            return;
+        const int descriptor = OpenProcessDescriptor(pid);
+        if (descriptor < 0)
+            return; // gone meanwhile, or a kernel without process descriptors: the next listing tells
+        Watched &watch = m_watched[pid];
+        watch.descriptor = descriptor;
+        watch.notifier = std::make_unique<QSocketNotifier>(static_cast<qintptr>(descriptor), QSocketNotifier::Read);
+        QObject::connect(watch.notifier.get(), &QSocketNotifier::activated, watch.notifier.get(),
+                         [this, pid] { Ended(pid); });
+    }
+
+    void Ended(std::int64_t pid)
+    {
+        const auto watch = m_watched.find(pid);
+        if (watch == m_watched.end())
+            return;
+        watch->second.notifier->setEnabled(false);
+        // The notifier is this call's sender: it goes once the call is over.
+        watch->second.notifier.release()->deleteLater();
+        ::close(watch->second.descriptor);
+        m_watched.erase(watch);
+        m_known.erase(pid);
+        if (m_ended)
+            m_ended();
+    }
+
     const std::filesystem::path m_root;
+    // Process descriptors refer to this system's processes, not to a tree read from elsewhere.
+    const bool m_canWatch;
+    std::unordered_map<std::int64_t, Known> m_known;
+    std::uint64_t m_scans = 0;
+    std::chrono::steady_clock::time_point m_lastScan;
+    std::unordered_map<std::int64_t, Watched> m_watched;
+    std::function<void()> m_ended;
 };
 
 } // namespace
