@@ -1,6 +1,7 @@
-// The scheduler's tick with a program-closure condition over the real /proc, one processor-usage sample,
-// the sampler thread's wake-ups while it waits, and how late an action comes after its due moment (a timed
-// condition and a polled one, beside a bare precise timer), each beside a baseline measured in the same run.
+// The scheduler's tick with a program-closure condition over the real /proc with 100, 1,000 and 3,000 processes on
+// the machine, one processor-usage sample, the sampler thread's wake-ups while no list looks at the processor and
+// while one does, and how late an action comes after its due moment (a timed condition and a polled one, beside a
+// bare precise timer), each beside a baseline measured in the same run.
 
 #include "engine/scheduler.h"
 #include "monitors/cpu_usage.h"
@@ -19,14 +20,18 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <optional>
-#include <set>
 #include <thread>
 #include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
@@ -66,37 +71,87 @@ public:
     std::optional<std::chrono::milliseconds> SinceLastInput() override { return std::nullopt; }
 };
 
-// Baseline of the tick: walking /proc's directory without reading any process.
-void BM_ProcDirectoryWalk(benchmark::State &state)
+// Processes that do nothing (sleep), so that the machine has at least this many while a benchmark runs; they end
+// with it.
+class ProcessCrowd
 {
-    std::size_t processes = 0;
-    for (auto _ : state) {
-        processes = 0;
+public:
+    explicit ProcessCrowd(std::size_t total)
+    {
+        for (std::size_t have = CountProcesses(); have < total; ++have) {
+            const pid_t child = ::fork();
+            if (child == 0) {
+                // Another program, so that the list waiting for this benchmark does not wait for them as well.
+                ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+                ::execl("/bin/sleep", "sleep", "86400", static_cast<char *>(nullptr));
+                ::_exit(127);
+            }
+            if (child < 0)
+                break;
+            m_children.push_back(child);
+        }
+    }
+    ProcessCrowd(const ProcessCrowd &) = delete;
+    ProcessCrowd &operator=(const ProcessCrowd &) = delete;
+    ~ProcessCrowd()
+    {
+        for (const pid_t child : m_children)
+            ::kill(child, SIGKILL);
+        for (const pid_t child : m_children)
+            ::waitpid(child, nullptr, 0);
+    }
+
+    static std::size_t CountProcesses()
+    {
+        std::size_t processes = 0;
         DIR *dir = ::opendir("/proc");
         while (const dirent *entry = ::readdir(dir))
             processes += entry->d_name[0] >= '1' && entry->d_name[0] <= '9';
         ::closedir(dir);
+        return processes;
+    }
+
+private:
+    std::vector<pid_t> m_children;
+};
+
+void CrowdSizes(benchmark::internal::Benchmark *benchmark)
+{
+    benchmark->Arg(100)->Arg(1000)->Arg(3000);
+}
+
+// Baseline of the tick: walking /proc's directory without reading any process.
+void BM_ProcDirectoryWalk(benchmark::State &state)
+{
+    const ProcessCrowd crowd(static_cast<std::size_t>(state.range(0)));
+    std::size_t processes = 0;
+    for (auto _ : state) {
+        processes = ProcessCrowd::CountProcesses();
         benchmark::DoNotOptimize(processes);
     }
     state.counters["processes"] = static_cast<double>(processes);
 }
-BENCHMARK(BM_ProcDirectoryWalk);
+BENCHMARK(BM_ProcDirectoryWalk)->Apply(CrowdSizes);
 
-void BM_ListProcesses(benchmark::State &state)
+// What a listing costs that learns every process anew, as the first one does (and as every tick did before the
+// lister kept what it learnt).
+void BM_ListProcessesAnew(benchmark::State &state)
 {
-    auto lister = platform::CreateProcessLister();
+    const ProcessCrowd crowd(static_cast<std::size_t>(state.range(0)));
     std::size_t processes = 0;
     for (auto _ : state) {
-        const auto list = lister->ListProcesses();
+        const auto list = platform::CreateProcessLister()->ListProcesses();
         processes = list ? list->size() : 0;
         benchmark::DoNotOptimize(processes);
     }
     state.counters["processes"] = static_cast<double>(processes);
 }
-BENCHMARK(BM_ListProcesses);
+BENCHMARK(BM_ListProcessesAnew)->Apply(CrowdSizes);
 
+// The tick of a waiting list, after its first: the lister knows the processes and names only a few of them again.
 void BM_ShutdownTimerTickProgramClosure(benchmark::State &state)
 {
+    const ProcessCrowd crowd(static_cast<std::size_t>(state.range(0)));
     TTaskListModel tasks;
     tasks.SetOrMode(true);
     tasks.Add(WaitForOwnProcess());
@@ -108,15 +163,18 @@ void BM_ShutdownTimerTickProgramClosure(benchmark::State &state)
     const auto quiet = [](const QString &, const QString &) {};
     Scheduler scheduler(tasks, power, platform::SystemClock(), usage, idle, *lister,
                         SchedulerLog{quiet, [](const QString &, const QString &, const QString &) {}});
+    scheduler.SetKeepAwake(false);
     scheduler.StartShutdown();
+    scheduler.ShutdownTimer();
     for (auto _ : state) {
         scheduler.ShutdownTimer();
         if (tasks.Action(0).Done)
             state.SkipWithError("the program-closure condition was met");
     }
     scheduler.StopShutdown();
+    state.counters["processes"] = static_cast<double>(ProcessCrowd::CountProcesses());
 }
-BENCHMARK(BM_ShutdownTimerTickProgramClosure);
+BENCHMARK(BM_ShutdownTimerTickProgramClosure)->Apply(CrowdSizes);
 
 // Baseline of the sample: opening and reading /proc/stat and nothing else.
 void BM_ReadProcStat(benchmark::State &state)
@@ -176,38 +234,44 @@ double WakeupsPerSecond(const std::map<QString, long long> &before, std::chrono:
 
 constexpr auto WakeupWindow = 10s;
 
+// The sampler's own thread over the window: Arg 0 with no list looking at the processor, Arg 1 while one does and
+// ticks every five seconds (a reading ahead of each tick on the sampler's thread, the one at the tick on the
+// ticking thread). The ticking thread is started before the window and so not counted, as the scheduler's.
 void BM_SamplerThreadWakeups(benchmark::State &state)
 {
+    const bool listLooks = state.range(0) != 0;
     for (auto _ : state) {
-        const auto before = ContextSwitches();
         std::atomic<std::int32_t> usage{0};
         TCPUUsageThread sampler(platform::CreateCpuTimesSource(), usage);
+        std::mutex mutex;
+        std::condition_variable wake;
+        bool stop = false;
+        std::thread ticks([&] {
+            std::unique_lock lock(mutex);
+            while (listLooks && !stop) {
+                const auto tick = std::chrono::steady_clock::now() + Scheduler::ShutdownTimerInterval;
+                sampler.ReadAt(tick);
+                if (wake.wait_until(lock, tick, [&stop] { return stop; }))
+                    break;
+                sampler.ReadNow();
+            }
+        });
+        const auto before = ContextSwitches();
         sampler.Start();
         std::this_thread::sleep_for(100ms);
         state.counters["wakeups_per_s"] = WakeupsPerSecond(before, WakeupWindow);
+        state.counters["readings"] = static_cast<double>(sampler.Readings());
+        {
+            const std::lock_guard lock(mutex);
+            stop = true;
+        }
+        wake.notify_all();
+        ticks.join();
         sampler.RequestStop();
         sampler.Wait();
     }
 }
-BENCHMARK(BM_SamplerThreadWakeups)->Iterations(1)->Unit(benchmark::kSecond);
-
-// Baseline of the wake-ups: a thread that looks every 50 ms whether a sample is due.
-void BM_PollingThreadWakeups(benchmark::State &state)
-{
-    for (auto _ : state) {
-        const auto before = ContextSwitches();
-        std::atomic<bool> stop{false};
-        std::thread poller([&stop] {
-            while (!stop)
-                std::this_thread::sleep_for(50ms);
-        });
-        std::this_thread::sleep_for(100ms);
-        state.counters["wakeups_per_s"] = WakeupsPerSecond(before, WakeupWindow);
-        stop = true;
-        poller.join();
-    }
-}
-BENCHMARK(BM_PollingThreadWakeups)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_SamplerThreadWakeups)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
 
 // ---- lateness: from the due moment to the power call ----
 

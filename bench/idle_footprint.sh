@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
-# The program's footprint while it waits with a running task list, against a minimal Qt Widgets program with a
-# tray icon measured the same way in the same run: memory (resident and proportional), processor time, wake-ups
-# (context switches of all threads) per second, and the time from start to a mapped main window.
+# The program's footprint while it waits, against a minimal Qt Widgets program with a window and a tray icon measured
+# the same way in the same run: for a list waiting on each kind of condition (started from the command line, so the
+# program waits hidden in the tray), and for one waiting with its window shown, the wake-ups (context switches of all
+# threads) per second, the processor time per minute and the memory (resident and proportional); a "Closure of a
+# program" list is measured again with 3,000 processes on the machine. The time from start to a mapped main window
+# is compared too.
 #
 # Usage: bench/idle_footprint.sh [program] [build folder of the program]
 #   program   defaults to build/bench/src/app/corvane-shutdown
 #   MEASURE_SECONDS (default 60) sets the length of each measurement; STARTUP_RUNS (default 7) how many starts
-#   of each program the startup figure is the median of.
+#   of each program the startup figure is the median of; CROWD (default 3000) how many processes the machine has
+#   for the crowded measurement; KINDS (default all) which rows to measure, by their names below.
 #
-# Both programs run under an Xvfb of their own, with a private home and both D-Bus addresses pointed at nothing,
-# so neither can reach this machine's session or its power.
+# Both programs run under an Xvfb of their own, with a private home and a session bus of their own; the system bus
+# points at nothing, so neither can reach this machine's session or its power.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -18,13 +22,14 @@ program=${1:-$root/build/bench/src/app/corvane-shutdown}
 program_build=${2:-$(cd "$(dirname "$program")/../.." && pwd)}
 measure_seconds=${MEASURE_SECONDS:-60}
 startup_runs=${STARTUP_RUNS:-7}
+crowd_size=${CROWD:-3000}
+kinds=${KINDS:-delay time idle cpu program any shown crowded}
 settle_seconds=5
 map_timeout_seconds=60
-# The task list's delay: one hour, so nothing is due during the measurement.
-task_delay_seconds=3600
 no_bus=unix:path=/nonexistent/corvane-bench-no-bus
+service=org.corvane.Shutdown
 
-for tool in Xvfb xdotool xwininfo cmake; do
+for tool in Xvfb xdotool xwininfo cmake dbus-daemon dbus-send; do
     command -v "$tool" >/dev/null || { echo "missing tool: $tool" >&2; exit 2; }
 done
 [[ -x $program ]] || { echo "no program at $program (build the corvane-shutdown target first)" >&2; exit 2; }
@@ -32,8 +37,14 @@ done
 work=$(mktemp -d)
 xvfb_pid=
 child_pid=
+bus_pid=
+crowd_pids=()
+sleeper_pid=
 cleanup() {
     [[ -n $child_pid ]] && kill "$child_pid" 2>/dev/null && wait "$child_pid" 2>/dev/null
+    [[ -n $sleeper_pid ]] && kill "$sleeper_pid" 2>/dev/null
+    ((${#crowd_pids[@]})) && kill "${crowd_pids[@]}" 2>/dev/null
+    [[ -n $bus_pid ]] && kill "$bus_pid" 2>/dev/null
     [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
     rm -rf "$work"
 }
@@ -54,10 +65,15 @@ xvfb_pid=$!
 read -r -t 30 display_number <"$work/display" || { echo "Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 2; }
 export DISPLAY=:$display_number
 
-clock_ticks=$(getconf CLK_TCK)
+# A session bus of our own: the command line reaches the program through it.
+read -r session_bus bus_pid < <(dbus-daemon --session --fork --nopidfile --print-address=1 --print-pid=1 | paste -sd' ')
+[[ -n $session_bus ]] || { echo "no session bus" >&2; exit 2; }
+
 
 # Processor ticks (user + system) of the process.
-cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+# Processor time of the process in microseconds: the scheduler's own count of every thread (schedstat, in ns), far
+# finer than the clock ticks of stat.
+cpu_us() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ sum += $1 } END { printf "%d", sum / 1000 }'; }
 # Voluntary and involuntary context switches of one thread.
 thread_switches() {
     awk '/^(voluntary|nonvoluntary)_ctxt_switches:/ { sum += $2 } END { print sum + 0 }' "$1" 2>/dev/null
@@ -65,16 +81,22 @@ thread_switches() {
 memory_kb() { awk -v key="$2:" '$1 == key { print $2 }' "/proc/$1/smaps_rollup"; }
 now_ms() { date +%s%3N; }
 
+# Replaces the (sub)shell with a command in a clean environment: the given home, the private display and session
+# bus, no system bus. Call it in a subshell; started in the background, $! is then the command's process.
+run_in() {
+    local home=$1; shift
+    mkdir -p "$home/runtime" && chmod 700 "$home/runtime"
+    exec env -i PATH="$PATH" HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
+        XDG_RUNTIME_DIR="$home/runtime" LANG=C.UTF-8 DISPLAY="$DISPLAY" QT_QPA_PLATFORM=xcb \
+        DBUS_SYSTEM_BUS_ADDRESS=$no_bus DBUS_SESSION_BUS_ADDRESS=$session_bus "$@"
+}
+
 # Starts a program in a fresh home and waits until its window is mapped; sets child_pid and startup_ms.
 start_program() {
     local name=$1; shift
-    local home=$work/home-$name
-    mkdir -p "$home/runtime" && chmod 700 "$home/runtime"
     local start
     start=$(now_ms)
-    env -i PATH="$PATH" HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
-        XDG_RUNTIME_DIR="$home/runtime" LANG=C.UTF-8 DISPLAY="$DISPLAY" QT_QPA_PLATFORM=xcb \
-        DBUS_SYSTEM_BUS_ADDRESS=$no_bus DBUS_SESSION_BUS_ADDRESS=$no_bus "$@" >"$work/$name.out" 2>&1 &
+    (run_in "$work/home-$name" "$@") >"$work/$name.out" 2>&1 &
     child_pid=$!
     local deadline=$(($(now_ms) + map_timeout_seconds * 1000))
     window=
@@ -88,7 +110,23 @@ start_program() {
     startup_ms=$(($(now_ms) - start))
 }
 
-# Measures the running child over measure_seconds; prints "rss pss cpu_ticks switches elapsed_ms".
+# Schedules a list from the command line in a fresh home: the program starts hidden in the tray holding it. Sets
+# child_pid to the program's process, as the session bus knows it.
+schedule_hidden() {
+    local name=$1; shift
+    (run_in "$work/home-$name" "$program" "$@") >"$work/$name.out" 2>&1 ||
+        { echo "$name: the command line failed" >&2; cat "$work/$name.out" >&2; exit 1; }
+    child_pid=$(dbus-send --bus="$session_bus" --print-reply=literal --dest=org.freedesktop.DBus / \
+        org.freedesktop.DBus.GetConnectionUnixProcessID "string:$service" | awk '{ print $2 }')
+    [[ -n $child_pid ]] || { echo "$name: no program on the bus" >&2; exit 1; }
+}
+
+# Whether the program of the fresh home named still has a list running.
+list_runs() {
+    (run_in "$work/home-$1" "$program" --status) >/dev/null 2>&1
+}
+
+# Measures the running child over measure_seconds; prints "rss pss cpu_us switches elapsed_ms".
 # Threads may end during the measurement and take their counts with them, so every thread is sampled each
 # second and only its increments are added up; a thread that appears later counts from its start.
 measure() {
@@ -96,7 +134,7 @@ measure() {
     sleep "$settle_seconds"
     local -A last=()
     local total=0 first=1 cpu0 cpu1 start elapsed status tid count
-    cpu0=$(cpu_ticks "$pid")
+    cpu0=$(cpu_us "$pid")
     start=$(now_ms)
     while :; do
         for status in /proc/"$pid"/task/*/status; do
@@ -116,13 +154,16 @@ measure() {
         [[ $elapsed -ge $((measure_seconds * 1000)) ]] && break
         sleep 1
     done
-    cpu1=$(cpu_ticks "$pid")
+    cpu1=$(cpu_us "$pid")
     echo "$(memory_kb "$pid" Rss) $(memory_kb "$pid" Pss) $((cpu1 - cpu0)) $total $elapsed"
 }
 
 stop_child() {
     kill -TERM "$child_pid" 2>/dev/null || true
     wait "$child_pid" 2>/dev/null || true
+    # A program started by the command line is not this shell's child: wait until it is gone.
+    local deadline=$(($(now_ms) + 10000))
+    while kill -0 "$child_pid" 2>/dev/null && [[ $(now_ms) -lt $deadline ]]; do sleep 0.05; done
     child_pid=
 }
 
@@ -152,42 +193,62 @@ start_program baseline "$baseline"
 read -r base_rss base_pss base_cpu base_sw base_ms < <(measure "$child_pid")
 stop_child
 
-# --- the program, with a task list running: "Delay", one hour, started from the condition page ---
-program_home=$work/home-program
-settings_folder="$program_home/Documents/Corvane files/Shutdown configuration"
-mkdir -p "$settings_folder"
-# UTF-16LE with BOM and CR LF, as the program writes the file itself.
-printf '[Options]\r\nLastCondition=0\r\nLastDelay=%d\r\nShowConfirmationWindow=1\r\n' "$task_delay_seconds" |
-    iconv -f UTF-8 -t UTF-16LE | { printf '\xff\xfe'; cat; } >"$settings_folder/settings.ini"
-start_program program "$program"
-# The pointer, at the places the default skin gives the controls: hovering "Shutdown" shows its panel, whose
-# "With parameters..." opens the condition page with the stored delay, where "Start" runs the list. Both buses
-# point at nothing, so even a stray click could not power anything off.
-xdotool mousemove --window "$window" 121 42 2>/dev/null || true
-sleep 0.7
-xdotool mousemove --window "$window" 179 42 sleep 0.3 click 1 sleep 1 mousemove --window "$window" 399 245 \
-    sleep 0.3 click 1 mousemove 0 0 2>/dev/null || true
-read -r prog_rss prog_pss prog_cpu prog_sw prog_ms < <(measure "$child_pid")
-stop_child
-# The log is flushed at the end: it tells whether the list ran during the measurement.
-task_started=no
-iconv -f UTF-16LE -t UTF-8 "$program_home/Documents/Corvane files/Log/shutdown.log" 2>/dev/null |
-    grep -q 'StartShutdown Parameters: Total actions=1' && task_started=yes
+# A program for the "Closure of a program" lists to wait for; it runs through every measurement.
+sleeper=$work/corvane-bench-sleeper
+cp /bin/sleep "$sleeper"
+"$sleeper" 86400 &
+sleeper_pid=$!
+later=$(date -d '+2 hours' +%H:%M)
+
+# The rows: a name, what it waits on, and the command line that schedules it (every condition an hour or more away).
+declare -A caption=(
+    [delay]="Delay (1 hour)" [time]="Specific time ($later)" [idle]="Idle (1 hour)"
+    [cpu]="Processor below 50 % (1 h)" [program]="Closure of a program" [any]="all five, Or"
+    [shown]="Delay, window shown" [crowded]="Closure, $crowd_size processes")
+declare -A arguments=(
+    [delay]="--in 1h" [time]="--at $later" [idle]="--idle 1h" [cpu]="--cpu-below 50 --for 1h"
+    [program]="--after-exit corvane-bench-sleeper"
+    [any]="--in 1h --at $later --idle 1h --cpu-below 50 --for 1h --after-exit corvane-bench-sleeper --any"
+    [shown]="--in 1h" [crowded]="--after-exit corvane-bench-sleeper")
+
+declare -A rss pss cpu switches elapsed ran
+for kind in $kinds; do
+    if [[ $kind == crowded ]]; then
+        # Processes that do nothing until the machine has crowd_size of them.
+        have=$(find /proc -maxdepth 1 -name '[0-9]*' | wc -l)
+        for ((i = have; i < crowd_size; i++)); do sleep 86400 & crowd_pids+=($!); done
+    fi
+    # shellcheck disable=SC2086 # the arguments are words
+    schedule_hidden "$kind" --poweroff ${arguments[$kind]} --no-confirm
+    [[ $kind == shown ]] && (run_in "$work/home-$kind" "$program" --show) >/dev/null 2>&1
+    read -r "rss[$kind]" "pss[$kind]" "cpu[$kind]" "switches[$kind]" "elapsed[$kind]" < <(measure "$child_pid")
+    ran[$kind]=no
+    list_runs "$kind" && ran[$kind]=yes
+    stop_child
+    if ((${#crowd_pids[@]})); then
+        kill "${crowd_pids[@]}" 2>/dev/null || true
+        wait "${crowd_pids[@]}" 2>/dev/null || true
+        crowd_pids=()
+    fi
+done
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b == 0) print "n/a"; else printf "%.2f", a / b }'; }
-percent() { awk -v t="$1" -v hz="$clock_ticks" -v ms="$2" 'BEGIN { printf "%.3f", 100 * t / hz / (ms / 1000) }'; }
 per_second() { awk -v n="$1" -v ms="$2" 'BEGIN { printf "%.2f", n / (ms / 1000) }'; }
+ms_per_minute() { awk -v us="$1" -v ms="$2" 'BEGIN { printf "%.1f", us / 1000 / (ms / 60000) }'; }
 
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
-echo "measured $measure_seconds s each after $settle_seconds s to settle; task list running: $task_started"
-printf '%-22s %12s %12s %8s\n' "" program baseline ratio
-printf '%-22s %12s %12s %8s\n' "resident (kB)" "$prog_rss" "$base_rss" "$(ratio "$prog_rss" "$base_rss")"
-printf '%-22s %12s %12s %8s\n' "proportional (kB)" "$prog_pss" "$base_pss" "$(ratio "$prog_pss" "$base_pss")"
-printf '%-22s %12s %12s %8s\n' "cpu (% of one core)" "$(percent "$prog_cpu" "$prog_ms")" "$(percent "$base_cpu" "$base_ms")" \
-    "$(ratio "$prog_cpu" "$base_cpu")"
-printf '%-22s %12s %12s %8s\n' "wake-ups per second" "$(per_second "$prog_sw" "$prog_ms")" "$(per_second "$base_sw" "$base_ms")" \
-    "$(ratio "$prog_sw" "$base_sw")"
-printf '%-22s %12s %12s %8s\n' "startup, median (ms)" "$program_startup" "$base_startup" \
+echo "measured $measure_seconds s each after $settle_seconds s to settle"
+printf '%-32s %10s %10s %12s %8s %5s\n' "waiting on" "wake-ups/s" "cpu ms/min" "resident kB" "x base" "list"
+printf '%-32s %10s %10s %12s %8s %5s\n' "minimal Qt program (baseline)" "$(per_second "$base_sw" "$base_ms")" \
+    "$(ms_per_minute "$base_cpu" "$base_ms")" "$base_rss" "1.00" "-"
+for kind in $kinds; do
+    printf '%-32s %10s %10s %12s %8s %5s\n' "${caption[$kind]}" "$(per_second "${switches[$kind]}" "${elapsed[$kind]}")" \
+        "$(ms_per_minute "${cpu[$kind]}" "${elapsed[$kind]}")" "${rss[$kind]}" "$(ratio "${rss[$kind]}" "$base_rss")" \
+        "${ran[$kind]}"
+done
+printf '%-32s %10s %10s %8s\n' "" program baseline ratio
+printf '%-32s %10s %10s %8s\n' "startup to a mapped window (ms)" "$program_startup" "$base_startup" \
     "$(ratio "$program_startup" "$base_startup")"
 echo "startups (ms): program ${program_startups[*]}; baseline ${base_startups[*]}"
-echo "targets: memory <= 1.3x, cpu < 0.1 %, wake-ups <= 3 per second, startup <= 1.5x"
+echo "targets: each kind <= 0.5 wake-ups/s, Delay and Specific time <= 0.1, <= 20 ms cpu a minute;"
+echo "         the crowded closure <= 60 ms a minute; resident memory in the tray <= 1.2x the baseline"

@@ -120,7 +120,11 @@ void TCPUUsageThread::ReadAt(std::optional<std::chrono::steady_clock::time_point
 {
     {
         const std::lock_guard lock(m_mutex);
-        NextSampleTime = moment ? std::optional(*moment - m_sampleInterval) : std::nullopt;
+        const auto next = moment ? std::optional(*moment - m_sampleInterval) : std::nullopt;
+        // The thread is woken only for a change: a wake-up costs more than the comparison.
+        if (next == NextSampleTime)
+            return;
+        NextSampleTime = next;
     }
     m_wake.notify_all();
 }
