@@ -188,7 +188,7 @@ TEST_F(SchedulerTest, TheTickRunsOnlyWhileAConditionMustBeLookedAt)
         std::int32_t condition;
         bool ticks;
     };
-    for (const Case &c : {Case{"delay", CondDelay, false}, Case{"time of day", CondExsact, true},
+    for (const Case &c : {Case{"delay", CondDelay, false}, Case{"time of day", CondExsact, false},
                           Case{"idle", CondIdle, true}, Case{"processor", CondCpu, true}}) {
         SCOPED_TRACE(c.name);
         window.tasks.Clear();
@@ -210,6 +210,28 @@ TEST_F(SchedulerTest, TheTickRunsOnlyWhileAConditionMustBeLookedAt)
     ASSERT_TRUE(Tick());
     EXPECT_FALSE(scheduler.Ticking());
     ASSERT_TRUE(scheduler.DueIn());
+}
+
+TEST_F(SchedulerTest, ATimeOfDayIsLookedAtAtItsMomentAndOnceAMinuteForClockChanges)
+{
+    TShutdownAction &action = window.AddRow(TurnOff, CondExsact);
+    action.ExactTime = Now(clock) + 600 * OneSecond;
+    scheduler.StartShutdown();
+    EXPECT_FALSE(scheduler.Ticking());
+    ASSERT_TRUE(scheduler.DueIn());
+    EXPECT_NEAR(static_cast<double>(scheduler.DueIn()->count()), 60'001.0, 50.0);
+
+    // The wall clock set past the time: the look a minute later finds it due.
+    clock.StepWall(15min);
+    clock.Advance(60s);
+    EXPECT_TRUE(TickNow());
+
+    // Less than a minute away: the single-shot waits for the moment itself.
+    window.tasks.Clear();
+    window.AddRow(TurnOff, CondExsact).ExactTime = Now(clock) + 30 * OneSecond;
+    scheduler.StartShutdown();
+    ASSERT_TRUE(scheduler.DueIn());
+    EXPECT_NEAR(static_cast<double>(scheduler.DueIn()->count()), 30'001.0, 1'000.0);
 }
 
 TEST_F(SchedulerTest, AnIdleTimeTooShortSleepsUntilItCouldHaveGrownEnough)

@@ -6,14 +6,26 @@
 namespace corvane {
 
 /// A condition that is a moment: met once it has come, and then for good. A moment given as a duration (a delay, a
-/// postponement) is measured on the clock since boot; a time of day on the local wall clock, which is watched at
-/// each tick because it may be set past the time.
+/// postponement) is measured on the clock since boot; a time of day on the local wall clock, which is also looked
+/// at once a minute because the clock may be set past it.
 class TMomentCondition : public TConditionKind
 {
 public:
+    /// How often a time of day is looked at besides its own moment: a change of the wall clock (by hand, by NTP, or
+    /// the gap of a daylight-saving change) may bring it nearer than the single-shot timer, which counts real time,
+    /// expects.
+    static constexpr std::chrono::seconds WallClockLook{60};
+
     std::optional<bool> Test(TShutdownAction &action, ConditionProbe &probe) const override
     {
-        return action.DueSinceBoot ? probe.SinceBoot() > *action.DueSinceBoot : probe.Now() > action.RunTime;
+        if (action.DueSinceBoot)
+            return probe.SinceBoot() > *action.DueSinceBoot;
+        const bool met = probe.Now() > action.RunTime;
+        if (met)
+            action.LookAgainSinceBoot.reset();
+        else
+            action.LookAgainSinceBoot = probe.SinceBoot() + WallClockLook;
+        return met;
     }
 
     bool Polled(const TShutdownAction &action) const override { return !action.DueSinceBoot; }

@@ -39,6 +39,7 @@ public:
         // Compared with the local wall clock: after a daylight-saving gap the first moment after it has passed a
         // time inside the gap, and a repeated hour passes the time at its first occurrence.
         action.DueSinceBoot.reset();
+        action.LookAgainSinceBoot = probe.SinceBoot() + WallClockLook;
     }
 
     std::span<const TStoredValue> StoredValues() const override { return Stored; }
