@@ -24,7 +24,8 @@ measure_seconds=${MEASURE_SECONDS:-60}
 startup_runs=${STARTUP_RUNS:-7}
 crowd_size=${CROWD:-3000}
 kinds=${KINDS:-delay time idle cpu program any shown crowded}
-settle_seconds=5
+# Past the start's one-off work: the first process listing, the idle threads of Qt's pool that end after 30 s.
+settle_seconds=35
 map_timeout_seconds=60
 no_bus=unix:path=/nonexistent/corvane-bench-no-bus
 service=org.corvane.Shutdown

@@ -115,12 +115,13 @@ TEST(ProcessLister, KeepsWhatItLearntButNamesAReplacedProgramAnew)
     const auto wants = [](std::u16string_view wanted) {
         return [wanted](std::u16string_view name) { return name == wanted; };
     };
-    runs(201, "launcher-script");
     for (int pid = 202; pid < 260; ++pid)
         runs(pid, "other");
     auto lister = CreateProcessLister(root);
-
     ASSERT_TRUE(lister->ListProcesses());
+
+    runs(201, "launcher-script");
+    ASSERT_EQ(NameOf(*lister->ListProcesses(), 201), u"launcher-script");
     runs(201, "editor"); // the launcher replaced itself right after it started
     EXPECT_EQ(lister->AnyRunning(wants(u"editor")), true) << "a new process is named again at its next look";
 

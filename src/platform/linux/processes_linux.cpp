@@ -151,10 +151,11 @@ int OpenProcessDescriptor(std::int64_t pid)
 #endif
 }
 
-// Lists /proc and keeps what it learnt of each process: a process is named when it is first seen and, since a
-// program may still replace itself with another (exec) right after it started, at its next look; after that only
-// now and then, a few processes per listing in turn, so that a listing of thousands of processes costs little
-// more than reading the directory. A listing long after the previous one learns everything anew.
+// Lists /proc and keeps what it learnt of each process: a process is named when it is first seen and, if it started
+// since the previous listing, at its next look too, since a program may still replace itself with another (exec)
+// right after it started; after that only now and then, a few processes per listing in turn, so that a listing of
+// thousands of processes costs little more than reading the directory. A listing long after the previous one
+// learns everything anew.
 class ProcLister final : public ProcessLister
 {
 public:
@@ -237,6 +238,8 @@ private:
         const auto now = std::chrono::steady_clock::now();
         if (now - m_lastScan > KnownLife)
             m_known.clear();
+        // What the first listing finds was there before it: not known to have just started.
+        const std::uint32_t firstLooks = m_known.empty() ? YoungLooks : 0;
         m_lastScan = now;
         ++m_scans;
 
@@ -264,7 +267,7 @@ private:
                     continue;
                 }
                 if (fresh)
-                    known = m_known.emplace(pid, Known{}).first;
+                    known = m_known.emplace(pid, Known{.looks = firstLooks}).first;
                 known->second.name = std::move(name);
                 known->second.listed = what == Found::Listed;
             }
