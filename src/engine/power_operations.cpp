@@ -147,6 +147,22 @@ QString PowerOperations::BlockedBy(const TShutdownAction &action)
     return QString::fromStdU16String(m_service.BlockedBy(*request));
 }
 
+QString PowerOperations::Overriding(std::int32_t actionKind)
+{
+    const auto request = RequestFor(actionKind);
+    if (!request)
+        return {};
+    return QString::fromStdU16String(OverriddenBy(*request));
+}
+
+std::u16string PowerOperations::OverriddenBy(platform::PowerRequest request)
+{
+    // Locking and logging off pass no block inhibitor, forced or not.
+    if (request == platform::PowerRequest::LockSession || request == platform::PowerRequest::LogOff)
+        return {};
+    return m_service.BlockedBy(request);
+}
+
 void PowerOperations::LogRun(const QString &place)
 {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(m_clock.Now().time_since_epoch());
@@ -156,8 +172,8 @@ void PowerOperations::LogRun(const QString &place)
 void PowerOperations::Start(const QString &place, platform::PowerRequest request, bool force, Done done)
 {
     // A forced request passes other programs' block inhibitors: the log says whom it cuts off.
-    if (force && request != platform::PowerRequest::LockSession && request != platform::PowerRequest::LogOff) {
-        if (const std::u16string holder = m_service.BlockedBy(request); !holder.empty())
+    if (force) {
+        if (const std::u16string holder = OverriddenBy(request); !holder.empty())
             m_runLog(place, u"Overriding inhibitor: "_s + QString::fromStdU16String(holder));
     }
     // The answer may come after this object is gone: it takes what it needs along.

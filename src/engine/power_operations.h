@@ -47,8 +47,11 @@ public:
     void OnResume(std::function<void()> resumed) { m_service.OnResume(std::move(resumed)); }
     /// Who holds the action back now when it is not forced (another program's block inhibitor); empty for nobody.
     QString BlockedBy(const TShutdownAction &action);
+    /// Whose block inhibitors a forced action of this kind would override ("who: why"); empty for nobody.
+    QString Overriding(std::int32_t actionKind);
 
 private:
+    std::u16string OverriddenBy(platform::PowerRequest request);
     void LogRun(const QString &place);
     void Start(const QString &place, platform::PowerRequest request, bool force, Done done);
     static void Finish(const RunLog &runLog, const QString &place, const platform::PowerCallResult &result,

@@ -187,12 +187,13 @@ void Scheduler::ArmDueTimer()
     std::optional<std::chrono::milliseconds> wait;
     for (const TShutdownAction *action : m_activeActions) {
         const TConditionKind *kind = FindConditionKind(action->Condition);
-        if (kind && !kind->Lasting() && action->LookAgainSinceBoot) {
+        if (!kind || (action->Done && kind->Lasting()))
+            continue;
+        if (action->LookAgainSinceBoot && !action->Done) {
             const std::chrono::milliseconds left = *action->LookAgainSinceBoot - sinceBoot;
             wait = std::min(wait.value_or(left), left);
-            continue;
         }
-        if (action->Done || !kind || !kind->Lasting())
+        if (!kind->Lasting())
             continue;
         // Due one millisecond after the moment: the conditions ask for a moment later than it.
         const std::chrono::milliseconds left =
@@ -322,7 +323,10 @@ void Scheduler::ExecuteAction(TShutdownAction &action, bool Immediately)
     const bool ask = m_tasks.AskFirst() && (!m_questions || m_questions->ShowConfirmationWindow());
     if (!Immediately && ask) {
         Q_EMIT ActionAsked(kind);
-        answer = m_questions ? m_questions->ShowShutdownConfirmWindow(kind) : SchedulerQuestions::ConfirmCancel;
+        // A forced action overrides other programs' holds: the question says whose, so the user sees what goes.
+        const QString overriding = force && m_questions ? m_power.Overriding(kind) : QString();
+        answer =
+            m_questions ? m_questions->ShowShutdownConfirmWindow(kind, overriding) : SchedulerQuestions::ConfirmCancel;
     }
 
     if (answer == SchedulerQuestions::ConfirmPerform) {

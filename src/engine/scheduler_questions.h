@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <cstdint>
 
 namespace corvane {
@@ -20,8 +22,9 @@ public:
 
     /// Whether to ask before acting (setting ShowConfirmationWindow).
     virtual bool ShowConfirmationWindow() const = 0;
-    /// Asks about the action kind: 1 perform, 3 cancel, else seconds to postpone by.
-    virtual std::int32_t ShowShutdownConfirmWindow(std::int32_t actionKind) = 0;
+    /// Asks about the action kind: 1 perform, 3 cancel, else seconds to postpone by. overriding names the other
+    /// programs' holds a forced action will cut off ("who: why"), empty when it cuts off nobody.
+    virtual std::int32_t ShowShutdownConfirmWindow(std::int32_t actionKind, const QString &overriding) = 0;
 };
 
 } // namespace corvane

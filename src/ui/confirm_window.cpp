@@ -112,8 +112,15 @@ TShutdownConfirmWindow::TShutdownConfirmWindow(const TFormContext &context, std:
 
     m_tntLabel4 = CentredLabel(m_mainPanel, u"TntLabel4"_s, ActionFontPoints, true);
     m_tntLabel1 = CentredLabel(m_mainPanel, u"TntLabel1"_s, CountFontPoints, false);
+    m_overridingLabel = new QLabel(m_mainPanel);
+    m_overridingLabel->setObjectName(u"OverridingLabel"_s);
+    m_overridingLabel->setAlignment(Qt::AlignCenter);
+    m_overridingLabel->setWordWrap(true);
+    m_overridingLabel->setTextFormat(Qt::PlainText);
+    m_overridingLabel->hide();
     panelLayout->addWidget(m_tntLabel4);
     panelLayout->addWidget(m_tntLabel1, 1);
+    panelLayout->addWidget(m_overridingLabel);
 
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(ButtonGap);
@@ -158,13 +165,16 @@ void TShutdownConfirmWindow::TntFormCreate()
     }
 }
 
-void TShutdownConfirmWindow::StartCountdown(const QString &actionName)
+void TShutdownConfirmWindow::StartCountdown(const QString &actionName, const QString &overriding)
 {
     m_counter = ConfirmCountdownStart;
     m_answered = false;
     m_tntLabel4->setText(actionName);
+    m_overridingLabel->setText(overriding.isEmpty() ? QString() : u"This cuts off: "_s + overriding);
+    m_overridingLabel->setVisible(!overriding.isEmpty());
     // A screen reader names the window by what it is about to do, and reads the countdown with its unit.
-    setAccessibleName(windowTitle() + u": "_s + actionName);
+    setAccessibleName(windowTitle() + u": "_s + actionName +
+                      (overriding.isEmpty() ? QString() : u". "_s + m_overridingLabel->text()));
     ShowCounter();
     m_timer1->start();
 }
@@ -251,7 +261,7 @@ void TShutdownConfirmWindow::reject()
 }
 
 std::int32_t ShowShutdownConfirmWindow(const TFormContext &context, const QString &actionName,
-                                       std::chrono::milliseconds tick)
+                                       std::chrono::milliseconds tick, const QString &overriding)
 {
     CommonLogRunEvent(u"ShowShutdownConfirmWindow"_s, u"begin"_s);
     if (CurrentConfirmWindow) {
@@ -261,7 +271,7 @@ std::int32_t ShowShutdownConfirmWindow(const TFormContext &context, const QStrin
     }
     const QPointer<TShutdownConfirmWindow> window = new TShutdownConfirmWindow(context, tick);
     CurrentConfirmWindow = window;
-    window->StartCountdown(actionName);
+    window->StartCountdown(actionName, overriding);
     const int result = window->exec();
     // Each question gets a fresh window; none stays hidden for the rest of the run.
     delete window.data();

@@ -45,8 +45,9 @@ public:
                                     QWidget *parent = nullptr);
     ~TShutdownConfirmWindow() override;
 
-    /// Sets the count to its start, shows it and the action's name, and starts the countdown.
-    void StartCountdown(const QString &actionName);
+    /// Sets the count to its start, shows it and the action's name, and starts the countdown. overriding names the
+    /// other programs' holds the action cuts off; the window shows them under the count, and nothing when empty.
+    void StartCountdown(const QString &actionName, const QString &overriding = {});
     /// The seconds left.
     std::int32_t Counter() const { return m_counter; }
 
@@ -54,6 +55,8 @@ public:
     QLabel *TntLabel4() const { return m_tntLabel4; }
     /// The seconds left, in large digits.
     QLabel *TntLabel1() const { return m_tntLabel1; }
+    /// Whose holds the action overrides; hidden when nobody's.
+    QLabel *OverridingLabel() const { return m_overridingLabel; }
     /// "Right now".
     QPushButton *TntButton2() const { return m_tntButton2; }
     /// "Run in", which opens the delay menu.
@@ -93,6 +96,7 @@ private:
     QFrame *m_mainPanel = nullptr;
     QLabel *m_tntLabel4 = nullptr;
     QLabel *m_tntLabel1 = nullptr;
+    QLabel *m_overridingLabel = nullptr;
     QPushButton *m_tntButton2 = nullptr;
     QPushButton *m_tntButton4 = nullptr;
     QPushButton *m_tntButton1 = nullptr;
@@ -104,8 +108,10 @@ private:
 };
 
 /// Asks whether to perform an action, naming it with actionName (the main window's caption for the action kind):
-/// 1 perform now, 3 cancel, or the seconds to postpone by. Runs modally; tick is the countdown's interval.
+/// 1 perform now, 3 cancel, or the seconds to postpone by. Runs modally; tick is the countdown's interval, and
+/// overriding names the other programs' holds the action cuts off (shown while it counts down).
 std::int32_t ShowShutdownConfirmWindow(const TFormContext &context, const QString &actionName,
-                                       std::chrono::milliseconds tick = ConfirmTickInterval);
+                                       std::chrono::milliseconds tick = ConfirmTickInterval,
+                                       const QString &overriding = {});
 
 } // namespace corvane

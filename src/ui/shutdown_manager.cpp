@@ -527,12 +527,12 @@ bool Tshutdown_manager::AutoStart() const
     return m_context.settings.Values().AutoStart;
 }
 
-std::int32_t Tshutdown_manager::ShowShutdownConfirmWindow(std::int32_t actionKind)
+std::int32_t Tshutdown_manager::ShowShutdownConfirmWindow(std::int32_t actionKind, const QString &overriding)
 {
     const QString name = ActionCaption(actionKind);
     if (m_context.confirm)
         return m_context.confirm(name);
-    return corvane::ShowShutdownConfirmWindow(m_context.data.FormContext(), name);
+    return corvane::ShowShutdownConfirmWindow(m_context.data.FormContext(), name, ConfirmTickInterval, overriding);
 }
 
 void Tshutdown_manager::SetStartTimeOfDay(TDateTime timeOfDay)

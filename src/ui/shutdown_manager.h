@@ -311,7 +311,7 @@ public:
     bool ShowConfirmationWindow() const override;
     bool AutoStart() const;
     TDateTime StartTimeOfDay() const;
-    std::int32_t ShowShutdownConfirmWindow(std::int32_t actionKind) override;
+    std::int32_t ShowShutdownConfirmWindow(std::int32_t actionKind, const QString &overriding) override;
     /// The "Clear" command.
     void ClearTaskList();
     /// The "Start"/"Stop" command.

@@ -92,9 +92,10 @@ public:
 
     bool ShowConfirmationWindow() const override { return confirm; }
 
-    std::int32_t ShowShutdownConfirmWindow(std::int32_t actionKind) override
+    std::int32_t ShowShutdownConfirmWindow(std::int32_t actionKind, const QString &overriding) override
     {
         asked.push_back(actionKind);
+        overridings.push_back(overriding);
         if (answers.empty())
             return ConfirmCancel;
         const std::int32_t answer = answers.front();
@@ -106,6 +107,8 @@ public:
     bool confirm = true;
     std::deque<std::int32_t> answers;
     std::vector<std::int32_t> asked;
+    // Whose holds each question said the action would cut off.
+    std::vector<QString> overridings;
     std::vector<std::string> reports;
 };
 

@@ -652,6 +652,22 @@ TEST_F(SchedulerTest, ABlockedActionWaitsForTheBlockToGo)
     EXPECT_FALSE(scheduler.TimerActive());
 }
 
+TEST_F(SchedulerTest, TheQuestionBeforeAForcedActionNamesWhoseHoldsItCutsOff)
+{
+    EXPECT_CALL(powerService, BlockedBy(platform::PowerRequest::Reboot))
+        .WillRepeatedly(Return(u"Backup tool: copying files"));
+    // Answered "Cancel": only the question is looked at.
+    window.AddRow(Restart, CondDelay, 0).Force = true;
+    scheduler.StartShutdown();
+    EXPECT_TRUE(Tick());
+    window.tasks.Clear();
+    window.AddRow(Restart, CondDelay, 0);
+    scheduler.StartShutdown();
+    EXPECT_TRUE(Tick());
+    EXPECT_EQ(window.overridings, (std::vector<QString>{u"Backup tool: copying files"_s, QString()}))
+        << "an action that is not forced waits for the holds instead";
+}
+
 // The user's answers to the block: do it now (forced, so the block is overridden), give it up, or stop the list.
 TEST_F(SchedulerTest, ABlockedActionCanBeForcedCancelledOrStopped)
 {

@@ -126,6 +126,23 @@ TEST(ConfirmWindow, CountsDownFromTwentyAndPerformsAtZero)
               1);
 }
 
+TEST(ConfirmWindow, AForcedActionShowsWhoseHoldsItCutsOffWhileItCounts)
+{
+    TShutdownConfirmWindow window({}, 1h);
+    window.StartCountdown(u"Shutdown"_s, u"Backup tool: copying files"_s);
+    window.show();
+    EXPECT_TRUE(window.OverridingLabel()->isVisible());
+    EXPECT_EQ(window.OverridingLabel()->text(), u"This cuts off: Backup tool: copying files"_s);
+    EXPECT_EQ(window.accessibleName(), u"Corvane Shutdown: Shutdown. This cuts off: Backup tool: copying files"_s);
+    EXPECT_GT(window.TntLabel1()->height(), 0) << "the count keeps its place";
+    EXPECT_LE(window.OverridingLabel()->geometry().bottom(), window.TntButton2()->geometry().top());
+
+    // The same window asked again without holds shows none.
+    window.StartCountdown(u"Shutdown"_s);
+    EXPECT_FALSE(window.OverridingLabel()->isVisible());
+    EXPECT_EQ(window.accessibleName(), u"Corvane Shutdown: Shutdown"_s);
+}
+
 TEST(ConfirmWindow, RunInMenuPausesTheCountUntilItCloses)
 {
     constexpr auto Tick = 20ms;
