@@ -41,12 +41,14 @@ child_pid=
 bus_pid=
 crowd_pids=()
 sleeper_pid=
+# Every step on its own: one that finds its process already gone must not keep the others from running.
 cleanup() {
-    [[ -n $child_pid ]] && kill "$child_pid" 2>/dev/null && wait "$child_pid" 2>/dev/null
-    [[ -n $sleeper_pid ]] && kill "$sleeper_pid" 2>/dev/null
-    ((${#crowd_pids[@]})) && kill "${crowd_pids[@]}" 2>/dev/null
-    [[ -n $bus_pid ]] && kill "$bus_pid" 2>/dev/null
-    [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+    set +e
+    if [[ -n $child_pid ]]; then kill "$child_pid" 2>/dev/null; wait "$child_pid" 2>/dev/null; fi
+    if [[ -n $sleeper_pid ]]; then kill "$sleeper_pid" 2>/dev/null; fi
+    if ((${#crowd_pids[@]})); then kill "${crowd_pids[@]}" 2>/dev/null; fi
+    if [[ -n $bus_pid ]]; then kill "$bus_pid" 2>/dev/null; fi
+    if [[ -n $xvfb_pid ]]; then kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null; fi
     rm -rf "$work"
 }
 trap cleanup EXIT
