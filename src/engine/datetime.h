@@ -16,6 +16,11 @@ TDateTime ToDateTime(platform::Clock::TimePoint moment);
 /// The local TDateTime as a moment (whole milliseconds).
 platform::Clock::TimePoint FromDateTime(TDateTime value);
 
+/// The real time from the clock's moment until its local wall clock first shows a time later than moment: across a
+/// daylight-saving change the hour gained or lost counts, a moment inside the spring gap comes at the end of the
+/// gap, and one in the repeated autumn hour at its first occurrence. Zero when the moment has passed.
+std::chrono::milliseconds WallTimeUntil(const platform::Clock &clock, TDateTime moment);
+
 /// The current local TDateTime read from the given clock.
 inline TDateTime Now(const platform::Clock &clock)
 {

@@ -183,7 +183,6 @@ void Scheduler::UpdateCpuSampling()
 void Scheduler::ArmDueTimer()
 {
     const std::chrono::milliseconds sinceBoot = m_clock.SinceBoot();
-    const TDateTime now = Now(m_clock);
     std::optional<std::chrono::milliseconds> wait;
     for (const TShutdownAction *action : m_activeActions) {
         const TConditionKind *kind = FindConditionKind(action->Condition);
@@ -197,9 +196,7 @@ void Scheduler::ArmDueTimer()
             continue;
         // Due one millisecond after the moment: the conditions ask for a moment later than it.
         const std::chrono::milliseconds left =
-            action->DueSinceBoot
-                ? *action->DueSinceBoot - sinceBoot
-                : std::chrono::milliseconds(static_cast<std::int64_t>((action->RunTime - now) / OneSecond * 1000));
+            action->DueSinceBoot ? *action->DueSinceBoot - sinceBoot : WallTimeUntil(m_clock, action->RunTime);
         wait = std::min(wait.value_or(left), left);
     }
     if (!wait) {

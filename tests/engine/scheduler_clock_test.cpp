@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 
+#include <cmath>
 #include <ctime>
 #include <string>
 
@@ -161,6 +162,34 @@ TEST_P(DaylightSavingTest, TimesOfDayFollowTheLocalClockAndDelaysRealTime)
     scheduler.StartShutdown();
 
     EXPECT_EQ(TicksUntilFired(1000), c.firingTick);
+}
+
+// The single-shot's wait for a time of day is real time, so it counts the hour a daylight-saving change adds or
+// takes away; the starts are in UTC, the times of day are Berlin's.
+TEST(WallTimeUntil, CountsTheHourADaylightSavingChangeAddsOrTakesAway)
+{
+    struct Case
+    {
+        const char *name;
+        int month, day, utcHours, utcMinutes;
+        double localHours;
+        std::int64_t minutes;
+    };
+    const ScopedTimeZone berlin("Europe/Berlin");
+    for (const Case &c : {
+             Case{"an ordinary night", 6, 10, 0, 50, 3.5, 40},
+             Case{"spring, inside the gap: the gap's end", 3, 29, 0, 50, 2.5, 10},
+             Case{"spring, after the gap: an hour sooner", 3, 29, 0, 50, 4.0, 70},
+             Case{"autumn, the repeated hour: its first occurrence", 10, 25, 0, 10, 2.5, 20},
+             Case{"autumn, after the repeated hour: an hour later", 10, 25, 0, 10, 3.5, 140},
+             Case{"passed", 6, 10, 0, 50, 1.0, 0},
+         }) {
+        SCOPED_TRACE(c.name);
+        const QDateTime start(QDate(2026, c.month, c.day), QTime(c.utcHours, c.utcMinutes), Qt::UTC);
+        const test::FakeClock clock(platform::Clock::TimePoint(std::chrono::milliseconds(start.toMSecsSinceEpoch())));
+        const TDateTime moment = std::floor(Now(clock)) + c.localHours / 24;
+        EXPECT_EQ(std::chrono::duration_cast<std::chrono::minutes>(WallTimeUntil(clock, moment)).count(), c.minutes);
+    }
 }
 
 TEST_F(SchedulerTest, AKnownMomentArmsASingleShotForItself)
