@@ -37,6 +37,9 @@ public:
     virtual std::uint32_t IdleSeconds() = 0;
     /// Whether a process with one of these executable names runs; nothing when the processes cannot be listed.
     virtual std::optional<bool> ProgramRunning(const QStringList &names) = 0;
+    /// Whether the end of each process the last ProgramRunning found will be told at once (the list is then looked
+    /// at without waiting for a tick).
+    virtual bool ProgramEndsTold() const { return false; }
 };
 
 struct TConditionStatus;

@@ -37,6 +37,8 @@ public:
     /// A lister that can, watches every process found this way until it ends or StopWatching, and tells its end
     /// through the call given to WhenWatchedEnds, so that a waiting list need not look again to learn it.
     virtual std::optional<bool> AnyRunning(const std::function<bool(std::u16string_view name)> &wanted);
+    /// Whether the end of every process the last AnyRunning found will be told through WhenWatchedEnds.
+    virtual bool FoundAreWatched() const { return false; }
     /// What is called, from the event loop, when a watched process ends; an empty one calls nothing.
     virtual void WhenWatchedEnds(std::function<void()> ended) { static_cast<void>(ended); }
     /// Ends the watching of every process AnyRunning found.

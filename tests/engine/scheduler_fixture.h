@@ -126,6 +126,7 @@ public:
     bool ProcessExists(std::int64_t) override { return false; }
     void WhenWatchedEnds(std::function<void()> call) override { ended = std::move(call); }
     void StopWatching() override { ++stops; }
+    bool FoundAreWatched() const override { return watched; }
 
     void Running(std::initializer_list<std::u16string> names)
     {
@@ -139,6 +140,8 @@ public:
     // What the scheduler asked to be told when a process it found ends, and how often it stopped the watching.
     std::function<void()> ended;
     int stops = 0;
+    // Whether the end of what the list found is told (a process descriptor for each).
+    bool watched = false;
 };
 
 class SchedulerTest : public testing::Test

@@ -12,6 +12,9 @@ namespace {
 class TProgramClosedCondition final : public TConditionKind
 {
 public:
+    /// How often a list whose programs are all watched looks at them anyway.
+    static constexpr std::chrono::seconds WatchedLook{60};
+
     std::int32_t Kind() const override { return CondStop; }
     QString Caption() const override { return u"Closure of a program"_s; }
     QString LogName() const override { return u"program"_s; }
@@ -60,7 +63,7 @@ public:
 
     QString SuccessName() const override { return u"CondStop"_s; }
 
-    void Prepare(TShutdownAction &, ConditionProbe &) const override {}
+    void Prepare(TShutdownAction &action, ConditionProbe &) const override { action.LookAgainSinceBoot.reset(); }
 
     // Without a program to wait for, the condition would be met at the first tick.
     bool Complete(const TShutdownAction &action) const override
@@ -71,8 +74,13 @@ public:
     std::optional<bool> Test(TShutdownAction &action, ConditionProbe &probe) const override
     {
         const std::optional<bool> running = probe.ProgramRunning(action.Programs ? *action.Programs : QStringList());
+        action.LookAgainSinceBoot.reset();
         if (!running)
             return std::nullopt;
+        // While every running instance is watched, only the end of one can close them all, and that end is told
+        // at once: the tick need not look. A look now and then still sees a program that replaced itself.
+        if (*running && probe.ProgramEndsTold())
+            action.LookAgainSinceBoot = probe.SinceBoot() + WatchedLook;
         return !*running;
     }
 };

@@ -182,16 +182,19 @@ public:
     std::optional<bool> AnyRunning(const std::function<bool(std::u16string_view name)> &wanted) override
     {
         bool running = false;
+        m_foundWatched = true;
         const bool listed = Scan([this, &wanted, &running](std::int64_t pid, const std::u16string &name) {
             if (!wanted(name))
                 return;
             running = true;
-            Watch(pid);
+            m_foundWatched = Watch(pid) && m_foundWatched;
         });
         if (!listed)
             return std::nullopt;
         return running;
     }
+
+    bool FoundAreWatched() const override { return m_foundWatched; }
 
     void WhenWatchedEnds(std::function<void()> ended) override { m_ended = std::move(ended); }
 
@@ -282,18 +285,22 @@ private:
         return true;
     }
 
-    void Watch(std::int64_t pid)
+    // Whether the process's end will be told.
+    bool Watch(std::int64_t pid)
     {
-        if (!m_canWatch || m_watched.contains(pid) || !QAbstractEventDispatcher::instance())
-            return;
+        if (m_watched.contains(pid))
+            return true;
+        if (!m_canWatch || !QAbstractEventDispatcher::instance())
+            return false;
         const int descriptor = OpenProcessDescriptor(pid);
         if (descriptor < 0)
-            return; // gone meanwhile, or a kernel without process descriptors: the next listing tells
+            return false; // gone meanwhile, or a kernel without process descriptors: the next listing tells
         Watched &watch = m_watched[pid];
         watch.descriptor = descriptor;
         watch.notifier = std::make_unique<QSocketNotifier>(static_cast<qintptr>(descriptor), QSocketNotifier::Read);
         QObject::connect(watch.notifier.get(), &QSocketNotifier::activated, watch.notifier.get(),
                          [this, pid] { Ended(pid); });
+        return true;
     }
 
     void Ended(std::int64_t pid)
@@ -319,6 +326,7 @@ private:
     std::chrono::steady_clock::time_point m_lastScan;
     std::unordered_map<std::int64_t, Watched> m_watched;
     std::function<void()> m_ended;
+    bool m_foundWatched = false;
 };
 
 } // namespace
