@@ -250,7 +250,7 @@ void BM_SamplerThreadWakeups(benchmark::State &state)
             std::unique_lock lock(mutex);
             while (listLooks && !stop) {
                 const auto tick = std::chrono::steady_clock::now() + Scheduler::ShutdownTimerInterval;
-                sampler.ReadAt(tick);
+                sampler.ReadAt(tick, Scheduler::ShutdownTimerInterval);
                 if (wake.wait_until(lock, tick, [&stop] { return stop; }))
                     break;
                 sampler.ReadNow();

@@ -12,7 +12,10 @@ class WatchSampling final : public CpuSampling
 {
 public:
     void ReadNow() override { CPUWatchReadNow(); }
-    void ReadAt(std::optional<std::chrono::steady_clock::time_point> moment) override { CPUWatchReadAt(moment); }
+    void ReadAt(std::optional<std::chrono::steady_clock::time_point> moment, std::chrono::milliseconds every) override
+    {
+        CPUWatchReadAt(moment, every);
+    }
 };
 
 } // namespace

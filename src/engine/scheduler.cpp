@@ -36,6 +36,8 @@ public:
     std::int32_t CpuUsage() const override { return m_scheduler.m_cpuUsage.load(); }
     std::uint32_t IdleSeconds() override { return m_scheduler.LastInput(); }
 
+    bool ProgramEndsTold() const override { return m_scheduler.m_processes.FoundAreWatched(); }
+
     std::optional<bool> ProgramRunning(const QStringList &names) override
     {
         return m_scheduler.m_processes.AnyRunning([&names](std::u16string_view name) {
@@ -174,10 +176,10 @@ void Scheduler::UpdateCpuSampling()
     if (!m_cpuSampling)
         return;
     if (m_timerBusy || !m_timer.isActive() || !LooksAtCpu()) {
-        m_cpuSampling->ReadAt(std::nullopt);
+        m_cpuSampling->ReadAt(std::nullopt, {});
         return;
     }
-    m_cpuSampling->ReadAt(std::chrono::steady_clock::now() + m_timer.remainingTimeAsDuration());
+    m_cpuSampling->ReadAt(std::chrono::steady_clock::now() + m_timer.remainingTimeAsDuration(), ShutdownTimerInterval);
 }
 
 void Scheduler::ArmDueTimer()

@@ -41,9 +41,10 @@ public:
 
     /// Publishes the usage since the previous reading, now (read by the tick that follows).
     virtual void ReadNow() = 0;
-    /// The next tick that looks at the usage comes at this moment of the steady clock, so the sampler reads ahead
-    /// of it; nothing: no tick will, and nothing is read.
-    virtual void ReadAt(std::optional<std::chrono::steady_clock::time_point> moment) = 0;
+    /// The next tick that looks at the usage comes at this moment of the steady clock, and one every `every` after
+    /// it, so the sampler reads ahead of each; nothing: no tick will, and nothing is read.
+    virtual void ReadAt(std::optional<std::chrono::steady_clock::time_point> moment,
+                        std::chrono::milliseconds every) = 0;
 };
 
 /// Runs the task list: tests every action's condition at each tick and performs, postpones or gives up the action

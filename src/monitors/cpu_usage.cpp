@@ -116,15 +116,21 @@ void TCPUUsageThread::ReadAhead()
     static_cast<void>(GetCPUUsage7());
 }
 
-void TCPUUsageThread::ReadAt(std::optional<std::chrono::steady_clock::time_point> moment)
+void TCPUUsageThread::ReadAt(std::optional<std::chrono::steady_clock::time_point> moment,
+                             std::chrono::milliseconds every)
 {
+    // Timers of the same pace differ by a few milliseconds; within this the thread keeps its own.
+    constexpr std::chrono::milliseconds SamePace{100};
     {
         const std::lock_guard lock(m_mutex);
         const auto next = moment ? std::optional(*moment - m_sampleInterval) : std::nullopt;
         // The thread is woken only for a change: a wake-up costs more than the comparison.
-        if (next == NextSampleTime)
+        const bool kept =
+            next && NextSampleTime && every == m_every && std::chrono::abs(*next - *NextSampleTime) <= SamePace;
+        if (kept || (!next && !NextSampleTime))
             return;
         NextSampleTime = next;
+        m_every = every;
     }
     m_wake.notify_all();
 }
@@ -135,8 +141,15 @@ void TCPUUsageThread::Execute()
     try {
         std::unique_lock lock(m_mutex);
         while (!m_stopRequested) {
-            if (NextSampleTime && std::chrono::steady_clock::now() >= *NextSampleTime) {
-                NextSampleTime.reset();
+            const auto now = std::chrono::steady_clock::now();
+            if (NextSampleTime && now >= *NextSampleTime) {
+                // The next reading of a steady pace is known without being told.
+                if (m_every > std::chrono::milliseconds(0)) {
+                    while (*NextSampleTime <= now)
+                        *NextSampleTime += m_every;
+                } else {
+                    NextSampleTime.reset();
+                }
                 lock.unlock();
                 ReadAhead();
                 lock.lock();
@@ -181,10 +194,10 @@ void StartCPUWatch()
     std::thread([thread = std::move(thread)] { thread->Execute(); }).detach();
 }
 
-void CPUWatchReadAt(std::optional<std::chrono::steady_clock::time_point> moment)
+void CPUWatchReadAt(std::optional<std::chrono::steady_clock::time_point> moment, std::chrono::milliseconds every)
 {
     if (const auto thread = WatchThread().lock())
-        thread->ReadAt(moment);
+        thread->ReadAt(moment, every);
 }
 
 void CPUWatchReadNow()

@@ -53,9 +53,11 @@ public:
     /// requested or an error ends it for good.
     void Execute();
 
-    /// The next moment at which the usage will be read (with ReadNow): the thread takes its first reading one
-    /// interval before it, at once when that is past. Nothing: no reading is wanted, and the thread sleeps.
-    void ReadAt(std::optional<std::chrono::steady_clock::time_point> moment);
+    /// The next moment at which the usage will be read (with ReadNow), and every `every` after it when that is not
+    /// zero: the thread takes a reading one interval before each, at once when that is past. Nothing: no reading is
+    /// wanted, and the thread sleeps. A moment the thread already keeps pace with changes nothing.
+    void ReadAt(std::optional<std::chrono::steady_clock::time_point> moment,
+                std::chrono::milliseconds every = std::chrono::milliseconds(0));
     /// Publishes the usage since the previous reading, on the calling thread.
     void ReadNow() { Sample(); }
     /// How many readings were taken so far (the published ones and those taken ahead of them).
@@ -83,6 +85,7 @@ private:
     bool m_stopRequested = false;
     // A steady clock, so a change of the wall clock neither stalls nor hurries the readings.
     std::optional<std::chrono::steady_clock::time_point> NextSampleTime;
+    std::chrono::milliseconds m_every{0};
     std::atomic<bool> m_finished{false};
     std::thread m_thread;
 
@@ -100,7 +103,7 @@ std::int32_t RoundUsage(double usage);
 void StartCPUWatch();
 
 /// ReadAt and ReadNow of the process-wide sampler; nothing when none runs.
-void CPUWatchReadAt(std::optional<std::chrono::steady_clock::time_point> moment);
+void CPUWatchReadAt(std::optional<std::chrono::steady_clock::time_point> moment, std::chrono::milliseconds every);
 void CPUWatchReadNow();
 
 /// Asks the process-wide sampler to end without waiting for it; it frees itself when it ends.

@@ -217,14 +217,16 @@ public:
         ++readNow;
         m_sampler.ReadNow();
     }
-    void ReadAt(std::optional<std::chrono::steady_clock::time_point> moment) override
+    void ReadAt(std::optional<std::chrono::steady_clock::time_point> moment, std::chrono::milliseconds each) override
     {
         wanted = moment;
-        m_sampler.ReadAt(moment);
+        every = each;
+        m_sampler.ReadAt(moment, each);
     }
 
     int readNow = 0;
     std::optional<std::chrono::steady_clock::time_point> wanted;
+    std::chrono::milliseconds every{0};
 
 private:
     TCPUUsageThread &m_sampler;
@@ -247,6 +249,7 @@ TEST_F(SchedulerTest, CpuListReadsTheUsageAtEachTickAndWantsItOnlyWhileItWaits)
     ASSERT_TRUE(sampling.wanted);
     EXPECT_GE(*sampling.wanted, before + Scheduler::ShutdownTimerInterval - 100ms) << "the next tick is wanted";
     EXPECT_LE(*sampling.wanted, std::chrono::steady_clock::now() + Scheduler::ShutdownTimerInterval);
+    EXPECT_EQ(sampling.every, Scheduler::ShutdownTimerInterval) << "and one tick after another";
 
     int ticks = 0;
     while (!action.Done && ticks < 20) {
@@ -340,9 +343,15 @@ TEST_F(SchedulerTest, TheEndOfAWatchedProgramIsLookedAtOnceWithoutWaitingForTheT
 {
     window.AddRow(Restart, CondStop).Programs = QStringList{u"editor"_s};
     lister.Running({u"editor"});
+    lister.watched = true;
     scheduler.StartShutdown();
+    EXPECT_TRUE(scheduler.Ticking()) << "the first look finds the program";
     EXPECT_FALSE(Tick());
     ASSERT_TRUE(lister.ended);
+    // Its end will be told: the tick stops, and only a look now and then stays.
+    EXPECT_FALSE(scheduler.Ticking());
+    ASSERT_TRUE(scheduler.DueIn());
+    EXPECT_NEAR(static_cast<double>(scheduler.DueIn()->count()), 60'001.0, 50.0);
 
     lister.Running({u"bash"});
     const std::size_t asked = window.asked.size();
@@ -354,8 +363,10 @@ TEST_F(SchedulerTest, TheEndOfAWatchedProgramIsLookedAtOnceWithoutWaitingForTheT
     const int stops = lister.stops;
     window.tasks.Action(0).Done = false;
     lister.Running({u"editor"});
+    lister.watched = false;
     scheduler.StartShutdown();
     EXPECT_FALSE(Tick());
+    EXPECT_TRUE(scheduler.Ticking()) << "a program whose end cannot be told is looked at every tick";
     scheduler.StopShutdown();
     EXPECT_GT(lister.stops, stops);
     lister.Running({});

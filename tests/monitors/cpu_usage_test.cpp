@@ -259,6 +259,27 @@ TEST(CpuUsageThread, ReadsOneIntervalAheadOfTheWantedMomentSoThatTheReadingThenC
     EXPECT_TRUE(WaitFor([&thread] { return thread.Finished(); }));
 }
 
+TEST(CpuUsageThread, KeepsThePaceOfTheTicksWithoutBeingToldAgain)
+{
+    std::atomic<std::int32_t> usage{0};
+    auto source = std::make_unique<ScriptedTimes>(std::vector<std::string>(5, Zero));
+    ScriptedTimes &readings = *source;
+    TCPUUsageThread thread(std::move(source), usage, 10ms);
+    thread.Start();
+    const auto first = std::chrono::steady_clock::now() + 50ms;
+    thread.ReadAt(first, 60ms);
+    ASSERT_TRUE(WaitFor([&thread] { return thread.Readings() == 3; })) << "ahead of the second and third tick too";
+    EXPECT_GE(std::chrono::steady_clock::now(), first + 2 * 60ms - 10ms);
+    // The ticker saying the moment it keeps pace with anyway changes nothing; nothing wanted ends the pace.
+    thread.ReadAt(first + 3 * 60ms, 60ms);
+    thread.ReadAt(std::nullopt);
+    std::this_thread::sleep_for(150ms);
+    EXPECT_EQ(thread.Readings(), 3u);
+    readings.Release();
+    thread.RequestStop();
+    EXPECT_TRUE(WaitFor([&thread] { return thread.Finished(); }));
+}
+
 TEST(CpuWatch, RepeatedStartsAndStopsAreEachLoggedButRunOneSamplerThatReadsOnlyWhenAsked)
 {
     QTemporaryDir logDir;
@@ -273,11 +294,11 @@ TEST(CpuWatch, RepeatedStartsAndStopsAreEachLoggedButRunOneSamplerThatReadsOnlyW
     EXPECT_EQ(ThreadCount(), running);
     std::this_thread::sleep_for(20ms);
     EXPECT_EQ(CurrentCpuUsage.load(), NotSampled) << "nothing is read while no list looks at the processor";
-    CPUWatchReadAt(std::chrono::steady_clock::now());
+    CPUWatchReadAt(std::chrono::steady_clock::now(), {});
     CPUWatchReadNow();
     EXPECT_GE(CurrentCpuUsage.load(), 0);
     EXPECT_LE(CurrentCpuUsage.load(), 100);
-    CPUWatchReadAt(std::nullopt);
+    CPUWatchReadAt(std::nullopt, {});
 
     StopCPUWatch();
     StopCPUWatch();
