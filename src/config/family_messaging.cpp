@@ -54,7 +54,7 @@ bool SendMessageToMonitor(platform::FamilyBus &bus, std::uint32_t message, std::
     case platform::MonitorDelivery::Delivered:
         return true;
     case platform::MonitorDelivery::Unreachable:
-        CommonLogErrorEvent(Place, u"CreateFileMapping fail"_s, QString(), true, 0);
+        CommonLogErrorEvent(Place, u"CreateFileMapping fail"_s, QString::fromStdU16String(bus.LastError()), true, 0);
         return false;
     case platform::MonitorDelivery::NotRunning:
         CommonLogRunEvent(Place, u"Monitor is not found"_s);
@@ -66,8 +66,8 @@ bool SendMessageToMonitor(platform::FamilyBus &bus, std::uint32_t message, std::
     case platform::MonitorDelivery::Failed:
         break;
     }
-    CommonLogErrorEvent(Place, timeoutMs == 0 ? u"PostMessage fail"_s : u"SendMessage fail WM_TRAYSTART"_s, QString(),
-                        true, 0);
+    CommonLogErrorEvent(Place, timeoutMs == 0 ? u"PostMessage fail"_s : u"SendMessage fail WM_TRAYSTART"_s,
+                        QString::fromStdU16String(bus.LastError()), true, 0);
     return false;
 }
 

@@ -38,6 +38,9 @@ public:
     /// Hands a message to the monitor; a zero time-out posts it without waiting for an answer.
     virtual MonitorDelivery SendToMonitor(std::uint32_t message, std::int64_t param1, std::int64_t param2,
                                           std::chrono::milliseconds timeout) = 0;
+    /// Why the last SendToMonitor did not deliver, in the bus's own words (its error name first); empty when it
+    /// has no words for it.
+    virtual std::u16string LastError() const { return {}; }
     /// Broadcasts a notification to every tool of the family in this session.
     virtual bool Broadcast(const FamilyNotification &notification) = 0;
     /// Calls handler (on the event loop's thread) for each notification another process broadcasts.

@@ -158,6 +158,7 @@ TEST_F(MonitorMessaging, MonitorThatRefusesTheCallIsASendFailure)
     EXPECT_TRUE(
         log.at(1).contains(u" Err (common): Function: SendMessageToMonitor Message: SendMessage fail WM_TRAYSTART"_s))
         << log.at(1).toStdString();
+    EXPECT_TRUE(log.at(1).contains(u"org.corvane.Refused: no"_s)) << "the bus's own error name and words";
     monitor->Stop();
 }
 

@@ -2,6 +2,7 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QObject>
 #include <QString>
@@ -62,12 +63,17 @@ public:
     MonitorDelivery SendToMonitor(std::uint32_t message, std::int64_t param1, std::int64_t param2,
                                   std::chrono::milliseconds timeout) override
     {
+        m_lastError.clear();
         QDBusConnection bus = QDBusConnection::sessionBus();
-        if (!bus.isConnected() || bus.interface() == nullptr)
+        if (!bus.isConnected() || bus.interface() == nullptr) {
+            Remember(bus.lastError());
             return MonitorDelivery::Unreachable;
+        }
         const auto owner = bus.interface()->isServiceRegistered(MonitorService);
-        if (!owner.isValid())
+        if (!owner.isValid()) {
+            Remember(owner.error());
             return MonitorDelivery::Unreachable;
+        }
         if (!owner.value())
             return MonitorDelivery::NotRunning;
 
@@ -77,16 +83,22 @@ public:
         call << static_cast<uint>(message) << static_cast<qlonglong>(param1) << static_cast<qlonglong>(param2);
         if (timeout.count() <= 0) {
             call.setDelayedReply(false);
-            return bus.send(call) ? MonitorDelivery::Delivered : MonitorDelivery::Failed;
+            if (bus.send(call))
+                return MonitorDelivery::Delivered;
+            Remember(bus.lastError());
+            return MonitorDelivery::Failed;
         }
         const QDBusMessage reply = bus.call(call, QDBus::Block, static_cast<int>(timeout.count()));
         if (reply.type() == QDBusMessage::ReplyMessage)
             return MonitorDelivery::Delivered;
+        Remember(QDBusError(reply));
         if (reply.errorName() == u"org.freedesktop.DBus.Error.NoReply"_s ||
             reply.errorName() == u"org.freedesktop.DBus.Error.Timeout"_s)
             return MonitorDelivery::TimedOut;
         return MonitorDelivery::Failed;
     }
+
+    std::u16string LastError() const override { return m_lastError; }
 
     bool Broadcast(const FamilyNotification &notification) override
     {
@@ -119,6 +131,15 @@ public:
 
 private:
     std::unique_ptr<NotificationReceiver> m_receiver;
+
+private:
+    void Remember(const QDBusError &error)
+    {
+        if (error.isValid())
+            m_lastError = QString(error.name() + u": "_s + error.message()).toStdU16String();
+    }
+
+    std::u16string m_lastError;
 };
 
 } // namespace
