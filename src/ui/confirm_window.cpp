@@ -117,6 +117,7 @@ TShutdownConfirmWindow::TShutdownConfirmWindow(const TFormContext &context, std:
     m_overridingLabel->setAlignment(Qt::AlignCenter);
     m_overridingLabel->setWordWrap(true);
     m_overridingLabel->setTextFormat(Qt::PlainText);
+    m_overridingLabel->setContentsMargins(0, 0, 0, ButtonGap);
     m_overridingLabel->hide();
     panelLayout->addWidget(m_tntLabel4);
     panelLayout->addWidget(m_tntLabel1, 1);
