@@ -269,8 +269,10 @@ private:
                         m_known.erase(known);
                     continue;
                 }
-                if (fresh)
-                    known = m_known.emplace(pid, Known{.looks = firstLooks}).first;
+                if (fresh) {
+                    known = m_known.emplace(pid, Known{}).first;
+                    known->second.looks = firstLooks;
+                }
                 known->second.name = std::move(name);
                 known->second.listed = what == Found::Listed;
             }
