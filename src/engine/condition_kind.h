@@ -55,6 +55,8 @@ public:
     virtual ~StatusProbe() = default;
 
     virtual TDateTime Now() const = 0;
+    /// The time since boot, counting suspend: what a delay or a postponement is measured on.
+    virtual std::chrono::milliseconds SinceBoot() const = 0;
     /// Whole seconds since the last user input; 0 when that cannot be learnt.
     virtual std::int64_t IdleSeconds() = 0;
     /// The executable names of the running processes, in lower case; nothing when they cannot be listed.

@@ -22,9 +22,12 @@ constexpr std::int64_t MillisecondsPerSecond = 1000;
 class EngineStatusProbe final : public StatusProbe
 {
 public:
-    EngineStatusProbe(TShutdownEngine &engine, TDateTime now) : m_engine(engine), m_now(now) {}
+    EngineStatusProbe(TShutdownEngine &engine, TDateTime now)
+        : m_engine(engine), m_now(now), m_sinceBoot(engine.Services().clock.SinceBoot())
+    {}
 
     TDateTime Now() const override { return m_now; }
+    std::chrono::milliseconds SinceBoot() const override { return m_sinceBoot; }
 
     std::int64_t IdleSeconds() override
     {
@@ -48,6 +51,7 @@ public:
 private:
     TShutdownEngine &m_engine;
     const TDateTime m_now;
+    const std::chrono::milliseconds m_sinceBoot;
     bool m_listed = false;
     std::optional<QStringList> m_names;
 };

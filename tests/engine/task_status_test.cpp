@@ -62,6 +62,17 @@ TEST_F(TaskStatusTest, ADelayCountsDownToItsDueMoment)
     EXPECT_EQ(StatusText(status), u"Power off in 30 min (at 22:41)."_s);
 }
 
+TEST_F(TaskStatusTest, ADelayKeepsItsTimeLeftWhenTheWallClockIsSet)
+{
+    Add(CondDelay, 1800);
+    engine.Start();
+    clock.Advance(5s);
+    clock.StepWall(1h);
+    const TTaskStatus status = TaskStatus(engine);
+    EXPECT_EQ(status.dueInSeconds, 1795) << "measured on the clock since boot, as the scheduler does";
+    EXPECT_EQ(StatusText(status), u"Power off in 30 min (at 23:41)."_s) << "at the time the set clock will show";
+}
+
 TEST_F(TaskStatusTest, AndWaitsForTheLastTimedConditionOrForTheFirst)
 {
     Add(CondDelay, 600);

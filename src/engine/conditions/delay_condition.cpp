@@ -44,7 +44,7 @@ public:
                          {u"remaining_seconds"_s, static_cast<qint64>(*status.remainingSeconds)}};
         status.phrase = action.Seconds == 0 ? u"now"_s
                                             : u"in "_s + DurationText(*status.remainingSeconds) + u" (at "_s +
-                                                  ClockText(action.RunTime) + u')';
+                                                  ClockText(*status.dueAt) + u')';
     }
 
     QString Summary(const TShutdownAction &action) const override { return DurationText(action.Seconds); }

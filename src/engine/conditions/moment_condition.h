@@ -3,6 +3,9 @@
 #include "engine/condition_kind.h"
 #include "engine/task_status.h"
 
+#include <algorithm>
+#include <chrono>
+
 namespace corvane {
 
 /// A condition that is a moment: met once it has come, and then for good. A moment given as a duration (a delay, a
@@ -32,9 +35,18 @@ public:
     bool Lasting() const override { return true; }
 
 protected:
-    /// The due moment and the seconds left until it; the caller adds its own values and phrase.
+    /// The due moment and the seconds left until it; the caller adds its own values and phrase. A moment measured
+    /// on the clock since boot is as far away as that clock says, wherever the wall clock was set meanwhile.
     static void DescribeMoment(const TShutdownAction &action, StatusProbe &probe, TConditionStatus &status)
     {
+        if (action.DueSinceBoot) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::seconds>(*action.DueSinceBoot - probe.SinceBoot());
+            status.remainingSeconds = action.Done ? 0 : std::max<std::int64_t>(0, left.count());
+            status.dueAt = probe.Now() + static_cast<double>(*status.remainingSeconds) * OneSecond;
+            status.state = DurationText(*status.remainingSeconds) + QString::fromUtf16(u" left");
+            return;
+        }
         status.dueAt = action.RunTime;
         status.remainingSeconds = action.Done ? 0 : SecondsBetween(probe.Now(), action.RunTime);
         status.state = DurationText(*status.remainingSeconds) + QString::fromUtf16(u" left");

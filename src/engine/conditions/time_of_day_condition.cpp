@@ -54,9 +54,9 @@ public:
     void Describe(const TShutdownAction &action, StatusProbe &probe, TConditionStatus &status) const override
     {
         DescribeMoment(action, probe, status);
-        status.values = {{u"at"_s, ClockText(action.RunTime)},
+        status.values = {{u"at"_s, ClockText(*status.dueAt)},
                          {u"remaining_seconds"_s, static_cast<qint64>(*status.remainingSeconds)}};
-        status.phrase = u"at "_s + ClockText(action.RunTime);
+        status.phrase = u"at "_s + ClockText(*status.dueAt);
     }
 
     QString Summary(const TShutdownAction &action) const override { return ClockText(action.ExactTime); }
