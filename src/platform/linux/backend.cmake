@@ -42,6 +42,11 @@ target_sources(corvane_platform PRIVATE
     linux/session_end_linux.cpp
     # Starting a program as a process of its own (the error dialog's restart).
     linux/launch_linux.cpp
+    # What the later condition kinds read: network traffic (/proc/net/dev), media players (MPRIS on the session
+    # bus) and the battery (UPower on the system bus).
+    linux/network_traffic_linux.cpp
+    linux/media_playback_mpris.cpp
+    linux/battery_upower.cpp
 )
 
 # X11 idle time: the screen-saver extension client (libXss), used only inside the idle backend.

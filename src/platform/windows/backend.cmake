@@ -31,6 +31,8 @@ target_sources(corvane_platform PRIVATE
     # The session's keyboard layouts, and starting a program as a process of its own.
     windows/keyboard_layouts_windows.cpp
     windows/launch_windows.cpp
+    # What the later condition kinds read: the interfaces' traffic and the battery.
+    windows/condition_readings_windows.cpp
 )
 
 target_compile_definitions(corvane_platform PUBLIC
@@ -42,4 +44,4 @@ target_compile_definitions(corvane_platform PUBLIC
     WIN32_LEAN_AND_MEAN
     NOMINMAX)
 
-target_link_libraries(corvane_platform PUBLIC advapi32 shell32 user32)
+target_link_libraries(corvane_platform PUBLIC advapi32 iphlpapi shell32 user32)
