@@ -23,7 +23,7 @@ program_build=${2:-$(cd "$(dirname "$program")/../.." && pwd)}
 measure_seconds=${MEASURE_SECONDS:-60}
 startup_runs=${STARTUP_RUNS:-7}
 crowd_size=${CROWD:-3000}
-kinds=${KINDS:-delay time idle cpu program any shown crowded}
+kinds=${KINDS:-delay time idle cpu program any network playback battery shown crowded}
 # Past the start's one-off work: the first process listing, the idle threads of Qt's pool that end after 30 s.
 settle_seconds=35
 map_timeout_seconds=60
@@ -40,6 +40,8 @@ xvfb_pid=
 child_pid=
 bus_pid=
 crowd_pids=()
+peer_pids=()
+system_bus=
 sleeper_pid=
 # Every step on its own: one that finds its process already gone must not keep the others from running.
 cleanup() {
@@ -47,6 +49,7 @@ cleanup() {
     if [[ -n $child_pid ]]; then kill "$child_pid" 2>/dev/null; wait "$child_pid" 2>/dev/null; fi
     if [[ -n $sleeper_pid ]]; then kill "$sleeper_pid" 2>/dev/null; fi
     if ((${#crowd_pids[@]})); then kill "${crowd_pids[@]}" 2>/dev/null; fi
+    if ((${#peer_pids[@]})); then kill "${peer_pids[@]}" 2>/dev/null; fi
     if [[ -n $bus_pid ]]; then kill "$bus_pid" 2>/dev/null; fi
     if [[ -n $xvfb_pid ]]; then kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null; fi
     rm -rf "$work"
@@ -73,6 +76,16 @@ read -r session_bus bus_pid < <(dbus-daemon --session --fork --nopidfile --print
 [[ -n $session_bus ]] || { echo "no session bus" >&2; exit 2; }
 
 
+# Waits until a name is owned on a bus.
+wait_for_name() {
+    local deadline=$(($(date +%s) + 30))
+    until dbus-send --bus="$1" --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.GetNameOwner \
+        "string:$2" >/dev/null 2>&1; do
+        [[ $(date +%s) -lt $deadline ]] || { echo "no $2 on the bus" >&2; exit 1; }
+        sleep 0.1
+    done
+}
+
 # Processor ticks (user + system) of the process.
 # Processor time of the process in microseconds: the scheduler's own count of every thread (schedstat, in ns), far
 # finer than the clock ticks of stat.
@@ -91,7 +104,7 @@ run_in() {
     mkdir -p "$home/runtime" && chmod 700 "$home/runtime"
     exec env -i PATH="$PATH" HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
         XDG_RUNTIME_DIR="$home/runtime" LANG=C.UTF-8 DISPLAY="$DISPLAY" QT_QPA_PLATFORM=xcb \
-        DBUS_SYSTEM_BUS_ADDRESS=$no_bus DBUS_SESSION_BUS_ADDRESS=$session_bus "$@"
+        DBUS_SYSTEM_BUS_ADDRESS=${system_bus:-$no_bus} DBUS_SESSION_BUS_ADDRESS=$session_bus "$@"
 }
 
 # Starts a program in a fresh home and waits until its window is mapped; sets child_pid and startup_ms.
@@ -207,11 +220,14 @@ later=$(date -d '+2 hours' +%H:%M)
 declare -A caption=(
     [delay]="Delay (1 hour)" [time]="Specific time ($later)" [idle]="Idle (1 hour)"
     [cpu]="Processor below 50 % (1 h)" [program]="Closure of a program" [any]="all five, Or"
+    [network]="Network below 1 KB/s (1 h)" [playback]="Playback stopped (1 h), playing"
+    [battery]="Battery at 5 %, on battery at 80"
     [shown]="Delay, window shown" [crowded]="Closure, $crowd_size processes")
 declare -A arguments=(
     [delay]="--in 1h" [time]="--at $later" [idle]="--idle 1h" [cpu]="--cpu-below 50 --for 1h"
     [program]="--after-exit corvane-bench-sleeper"
     [any]="--in 1h --at $later --idle 1h --cpu-below 50 --for 1h --after-exit corvane-bench-sleeper --any"
+    [network]="--net-below 1 --for 1h" [playback]="--after-playback 1h" [battery]="--battery-below 5"
     [shown]="--in 1h" [crowded]="--after-exit corvane-bench-sleeper")
 
 declare -A rss pss cpu switches elapsed ran
@@ -220,6 +236,27 @@ for kind in $kinds; do
         # Processes that do nothing until the machine has crowd_size of them.
         have=$(find /proc -maxdepth 1 -name '[0-9]*' | wc -l)
         for ((i = have; i < crowd_size; i++)); do sleep 86400 & crowd_pids+=($!); done
+    fi
+    # The peers the later kinds read: a media player that plays, on the session bus; a battery service on a system
+    # bus of the row's own, telling of a battery at 80 % that discharges.
+    if [[ $kind == playback ]]; then
+        DBUS_SESSION_BUS_ADDRESS=$session_bus /usr/bin/python3 -m dbusmock --session org.mpris.MediaPlayer2.bench /org/mpris/MediaPlayer2 org.mpris.MediaPlayer2 \
+            >"$work/player.log" 2>&1 &
+        peer_pids+=($!)
+        wait_for_name "$session_bus" org.mpris.MediaPlayer2.bench
+        dbus-send --bus="$session_bus" --print-reply --dest=org.mpris.MediaPlayer2.bench /org/mpris/MediaPlayer2 \
+            org.freedesktop.DBus.Mock.AddProperty string:org.mpris.MediaPlayer2.Player string:PlaybackStatus \
+            variant:string:Playing >/dev/null
+    elif [[ $kind == battery ]]; then
+        read -r system_bus system_bus_pid < <(dbus-daemon --session --fork --nopidfile --print-address=1 \
+            --print-pid=1 | paste -sd' ')
+        peer_pids+=("$system_bus_pid")
+        DBUS_SYSTEM_BUS_ADDRESS=$system_bus /usr/bin/python3 -m dbusmock --template upower >"$work/upower.log" 2>&1 &
+        peer_pids+=($!)
+        wait_for_name "$system_bus" org.freedesktop.UPower
+        dbus-send --bus="$system_bus" --print-reply --dest=org.freedesktop.UPower /org/freedesktop/UPower \
+            org.freedesktop.DBus.Mock.SetupDisplayDevice uint32:2 uint32:2 double:80 double:40 double:50 \
+            double:5 int64:3600 int64:0 boolean:true string:battery uint32:1 >/dev/null
     fi
     # shellcheck disable=SC2086 # the arguments are words
     schedule_hidden "$kind" --poweroff ${arguments[$kind]} --no-confirm
@@ -232,6 +269,11 @@ for kind in $kinds; do
         kill "${crowd_pids[@]}" 2>/dev/null || true
         wait "${crowd_pids[@]}" 2>/dev/null || true
         crowd_pids=()
+    fi
+    if ((${#peer_pids[@]})); then
+        kill "${peer_pids[@]}" 2>/dev/null || true
+        peer_pids=()
+        system_bus=
     fi
 done
 

@@ -1,10 +1,13 @@
 #include "app/command_line.h"
 
 #include "app/build_config.h"
+#include "engine/condition_kind.h"
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <array>
+#include <map>
 #include <utility>
 
 using namespace Qt::Literals::StringLiterals;
@@ -34,6 +37,29 @@ StartSwitch ParseStartSwitch(const QString &firstArgument)
     return StartSwitch::Normal;
 }
 
+namespace {
+
+// The options of the kinds that name their own, a line a kind, as the help lists the conditions.
+QString KindOptionsHelp()
+{
+    QString text;
+    for (const TConditionKind *kind : ConditionKinds()) {
+        const std::span<const TCommandOption> options = kind->CommandOptions();
+        if (options.empty())
+            continue;
+        QString line = u"               "_s;
+        for (const TCommandOption &option : options)
+            line += QString::fromUtf16(option.option) + u' ' + QString::fromUtf16(option.valueName) + u' ';
+        line.chop(1);
+        const QString help = kind->CommandHelp();
+        line += help.isEmpty() ? QString() : QString(std::max<qsizetype>(1, 40 - line.size()), u' ') + help;
+        text += line + u'\n';
+    }
+    return text;
+}
+
+} // namespace
+
 QString UsageText(const QString &programName)
 {
     return u"Usage: "_s + programName +
@@ -60,7 +86,8 @@ QString UsageText(const QString &programName)
            u"               --at HH:MM               at a time of day (already passed today: tomorrow)\n"
            u"               --idle DURATION          after that long without user input\n"
            u"               --cpu-below PERCENT --for DURATION\n"
-           u"               --after-exit NAME[,NAME...]   when all these programs have closed\n"
+           u"               --after-exit NAME[,NAME...]   when all these programs have closed\n"_s +
+           KindOptionsHelp() +
            u"    --any        fire when any condition is met (Or); by default all must be (And)\n"
            u"    --force      \"Force if hung\" for this list\n"
            u"    --no-confirm skip the 20-second confirmation window for this list\n"
@@ -245,9 +272,67 @@ private:
                 action.Programs = names;
                 AddCondition(std::move(action));
             }
-        } else {
+        } else if (!TakeKindOption(option)) {
             Fail(u"unknown option "_s + Quoted(option));
         }
+    }
+
+    // The options of the kinds that name their own: false when option starts none of them.
+    bool TakeKindOption(const QString &option)
+    {
+        for (const TConditionKind *kind : ConditionKinds()) {
+            const std::span<const TCommandOption> options = kind->CommandOptions();
+            if (options.empty() || option != QStringView(options.front().option))
+                continue;
+            QVariantMap values;
+            std::map<QString, std::pair<QString, QString>> given;
+            for (std::size_t i = 0; i < options.size(); ++i) {
+                const TCommandOption &each = options[i];
+                const QString name = QString::fromUtf16(each.option);
+                const QString value = QString::fromUtf16(each.valueName);
+                if (i > 0) {
+                    if (m_next >= m_arguments.size() || m_arguments.at(m_next) != name) {
+                        Fail(u"option "_s + option + u" needs "_s + name + u' ' + value + u" after it"_s);
+                        return true;
+                    }
+                    ++m_next;
+                }
+                const std::optional<QString> text =
+                    m_next < m_arguments.size() ? std::optional(m_arguments.at(m_next)) : std::nullopt;
+                if (each.duration) {
+                    const std::optional<std::int64_t> seconds = Duration(name);
+                    if (!seconds)
+                        return true;
+                    values.insert(QString::fromUtf16(each.requestKey), static_cast<qint64>(*seconds));
+                } else {
+                    if (!Value(name))
+                        return true;
+                    bool ok = false;
+                    const qint64 number = text->toLongLong(&ok);
+                    if (!ok || text->startsWith(u'+')) {
+                        Fail(u"invalid number "_s + Quoted(*text) + u" for "_s + name + u" ("_s + value +
+                             u" is a whole number)"_s);
+                        return true;
+                    }
+                    values.insert(QString::fromUtf16(each.requestKey), number);
+                }
+                given[QString::fromUtf16(each.requestKey)] = {name, *text};
+            }
+            TShutdownAction action;
+            action.Condition = kind->Kind();
+            if (const std::optional<TRequestError> error = kind->ReadRequest(values, action)) {
+                const auto found = given.find(error->key);
+                if (found == given.end())
+                    Fail(u"invalid "_s + option + u": "_s + error->message);
+                else
+                    Fail(u"invalid value "_s + Quoted(found->second.second) + u" for "_s + found->second.first +
+                         u" ("_s + error->message + u')');
+                return true;
+            }
+            AddCondition(std::move(action));
+            return true;
+        }
+        return false;
     }
 
     void Finish()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/condition_kind.h"
 #include "engine/shutdown_action.h"
 
 #include <QString>
@@ -39,8 +40,8 @@ inline constexpr int ExitUsage = 2;
 inline constexpr int ExitNothingRuns = 3;
 
 /// The limits of a duration given on the command line or over D-Bus: 1 second to 365 days.
-inline constexpr std::int64_t MinimumDurationSeconds = 1;
-inline constexpr std::int64_t MaximumDurationSeconds = 365LL * 24 * 3600;
+inline constexpr std::int64_t MinimumDurationSeconds = MinimumRequestSeconds;
+inline constexpr std::int64_t MaximumDurationSeconds = MaximumRequestSeconds;
 /// The limits of a processor threshold in percent.
 inline constexpr std::int32_t MinimumCpuPercent = 1;
 inline constexpr std::int32_t MaximumCpuPercent = 99;

@@ -88,6 +88,12 @@ public:
         const QDBusMessage reply =
             Call(u"Schedule"_s, {ActionWord(list.actionKind), QVariant::fromValue(ConditionMaps(list)), list.orMode,
                                  list.force, list.confirm});
+        // A condition this system cannot tell is a fault of the command, as a bad value is.
+        if (reply.type() == QDBusMessage::ErrorMessage &&
+            reply.errorName() == QString::fromUtf16(ControlErrorConditionUnavailable)) {
+            Refused(m_programName, reply.errorMessage());
+            return ExitUsage;
+        }
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() < 2)
             return Refused(m_programName, reply.errorMessage());
         QString text = reply.arguments().at(0).toString();

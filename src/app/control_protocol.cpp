@@ -18,26 +18,23 @@ namespace corvane {
 
 namespace {
 
-// Any D-Bus integer type; nothing for other types.
-std::optional<qint64> Integer(const QVariant &value)
+// The kind with this control word; null for a word no kind has.
+const TConditionKind *KindByWord(const QString &word)
 {
-    switch (value.metaType().id()) {
-    case QMetaType::UChar:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-        return value.toLongLong();
-    case QMetaType::ULongLong: {
-        const qulonglong number = value.toULongLong();
-        if (number > static_cast<qulonglong>(std::numeric_limits<qint64>::max()))
-            return std::numeric_limits<qint64>::max();
-        return static_cast<qint64>(number);
+    for (const TConditionKind *kind : ConditionKinds()) {
+        if (kind->ControlWord() == word)
+            return kind;
     }
-    default:
-        return std::nullopt;
-    }
+    return nullptr;
+}
+
+// Every kind's control word, in the order of their numbers ("delay", "time", ...).
+QStringList KindWords()
+{
+    QStringList words;
+    for (const TConditionKind *kind : ConditionKinds())
+        words.append(kind->ControlWord());
+    return words;
 }
 
 class ConditionReader
@@ -52,7 +49,7 @@ public:
         TShutdownAction action;
         const QVariant kind = m_map.value(u"kind"_s);
         if (kind.metaType().id() != QMetaType::QString)
-            return Fail(u"kind"_s, u"must be a string: delay, time, idle, cpu or programs"_s);
+            return Fail(u"kind"_s, u"must be a string: "_s + KindWords().join(u", "_s));
         const QString word = kind.toString();
         QStringList allowed{u"kind"_s};
         if (word == u"delay"_s || word == u"idle"_s) {
@@ -72,7 +69,7 @@ public:
         } else if (word == u"cpu"_s) {
             action.Condition = CondCpu;
             allowed.append({u"percent"_s, u"seconds"_s});
-            const std::optional<qint64> percent = Integer(m_map.value(u"percent"_s));
+            const std::optional<qint64> percent = RequestInteger(m_map.value(u"percent"_s));
             if (!percent || *percent < MinimumCpuPercent || *percent > MaximumCpuPercent)
                 return Fail(u"percent"_s, u"must be an integer from 1 to 99"_s);
             action.CpuLimit = static_cast<std::int32_t>(*percent);
@@ -93,8 +90,14 @@ public:
                     programs.append(*name);
             }
             action.Programs = programs;
+        } else if (const TConditionKind *other = KindByWord(word)) {
+            // The kinds that read their own requests.
+            action.Condition = other->Kind();
+            allowed.append(other->RequestValues(action).keys());
+            if (const std::optional<TRequestError> error = other->ReadRequest(m_map, action))
+                return Fail(error->key, error->message);
         } else {
-            return Fail(u"kind"_s, u"'"_s + word + u"' is not one of delay, time, idle, cpu, programs"_s);
+            return Fail(u"kind"_s, u"'"_s + word + u"' is not one of "_s + KindWords().join(u", "_s));
         }
         for (auto it = m_map.cbegin(); it != m_map.cend(); ++it) {
             if (!allowed.contains(it.key()))
@@ -112,7 +115,7 @@ private:
 
     bool Seconds(TShutdownAction &action)
     {
-        const std::optional<qint64> seconds = Integer(m_map.value(u"seconds"_s));
+        const std::optional<qint64> seconds = RequestInteger(m_map.value(u"seconds"_s));
         if (!seconds || *seconds < MinimumDurationSeconds || *seconds > MaximumDurationSeconds) {
             Fail(u"seconds"_s, u"must be an integer from 1 to "_s + QString::number(MaximumDurationSeconds));
             return false;
@@ -149,9 +152,17 @@ QString JsonObject(const QVariantMap &map, const QStringList &keys)
             QStringList items;
             for (const QVariant &item : value.toList()) {
                 const QVariantMap condition = item.toMap();
-                items.append(JsonObject(condition, {u"kind"_s, u"seconds"_s, u"at"_s, u"percent"_s, u"names"_s,
-                                                    u"remaining_seconds"_s, u"idle_seconds"_s, u"below_for_seconds"_s,
-                                                    u"running"_s, u"met"_s}));
+                QStringList order{u"kind"_s,         u"seconds"_s,
+                                  u"at"_s,           u"percent"_s,
+                                  u"names"_s,        u"remaining_seconds"_s,
+                                  u"idle_seconds"_s, u"below_for_seconds"_s,
+                                  u"running"_s,      u"met"_s};
+                // The values of the kinds that came later follow, by name.
+                for (const QString &other : condition.keys()) {
+                    if (!order.contains(other))
+                        order.insert(order.size() - 1, other);
+                }
+                items.append(JsonObject(condition, order));
             }
             text = u'[' + items.join(u", "_s) + u']';
         } else {

@@ -18,6 +18,8 @@ inline constexpr char16_t ControlInterface[] = u"org.corvane.Shutdown1";
 /// The errors of the interface, beyond the standard org.freedesktop.DBus.Error.InvalidArgs.
 inline constexpr char16_t ControlErrorNotAvailable[] = u"org.corvane.Shutdown1.Error.NotAvailable";
 inline constexpr char16_t ControlErrorBusy[] = u"org.corvane.Shutdown1.Error.Busy";
+/// A condition asks for what this system cannot tell (a battery where there is none).
+inline constexpr char16_t ControlErrorConditionUnavailable[] = u"org.corvane.Shutdown1.Error.ConditionUnavailable";
 
 /// The conditions of Schedule (aa{sv}): one dictionary a condition.
 using TConditionMaps = QList<QVariantMap>;

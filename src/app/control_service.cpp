@@ -1,6 +1,7 @@
 #include "app/control_service.h"
 
 #include "diagnostics/logwriter.h"
+#include "engine/condition_kind.h"
 #include "engine/shutdown_engine.h"
 
 #include <QDBusConnectionInterface>
@@ -102,6 +103,17 @@ QString TControlService::Schedule(const QString &action, const TConditionMaps &c
         LogRequest(u"Schedule refused: "_s + error);
         if (calledFromDBus())
             sendErrorReply(QString::fromUtf16(ControlErrorNotAvailable), error);
+        return {};
+    }
+    for (const TShutdownAction &condition : list.conditions) {
+        const TConditionKind *kind = FindConditionKind(condition.Condition);
+        const QString unavailable = kind ? kind->Unavailable(m_engine.Sources()) : QString();
+        if (unavailable.isEmpty())
+            continue;
+        const QString error = kind->ControlWord() + u": "_s + unavailable;
+        LogRequest(u"Schedule refused: "_s + error);
+        if (calledFromDBus())
+            sendErrorReply(QString::fromUtf16(ControlErrorConditionUnavailable), error);
         return {};
     }
     if (list.conditions.empty()) {

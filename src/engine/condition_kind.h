@@ -15,6 +15,11 @@
 
 namespace corvane {
 
+class TConditionSources;
+
+/// The sources the probes answer from when nobody gave them any: none is provided, and each is opened on demand.
+TConditionSources &UnsharedConditionSources();
+
 /// What a condition may look at while it is prepared for a run or tested at a tick. The scheduler answers it; a
 /// test can answer it in a few lines.
 class ConditionProbe
@@ -40,6 +45,8 @@ public:
     /// Whether the end of each process the last ProgramRunning found will be told at once (the list is then looked
     /// at without waiting for a tick).
     virtual bool ProgramEndsTold() const { return false; }
+    /// The sources of the kinds that read more of the system (network traffic, media playback, the battery).
+    virtual TConditionSources &Sources() { return UnsharedConditionSources(); }
 };
 
 struct TConditionStatus;
@@ -61,6 +68,8 @@ public:
     virtual std::int64_t IdleSeconds() = 0;
     /// The executable names of the running processes, in lower case; nothing when they cannot be listed.
     virtual const std::optional<QStringList> &RunningNames() = 0;
+    /// The sources of the kinds that read more of the system, as the scheduler's ticks see them.
+    virtual TConditionSources &Sources() { return UnsharedConditionSources(); }
 };
 
 /// A value of a condition kind kept in the settings file between runs: its key and its default.
@@ -68,6 +77,36 @@ struct TStoredValue
 {
     const char16_t *key;
     std::int32_t defaultValue;
+    /// Written into the file only once it differs from its default or is there already, so that a file that never
+    /// used the value keeps the keys it always had.
+    bool writtenOnceChanged = false;
+};
+
+/// One of a kind's own status words: its key in a language file's [Status] section and its English text.
+struct TKindWord
+{
+    const char16_t *key;
+    const char16_t *english;
+};
+
+/// A command-line option that asks for a condition kind, with the value that follows it. A kind's first option starts
+/// its condition; each further one must come right after, in order ("--net-below 20 --for 5m").
+struct TCommandOption
+{
+    const char16_t *option;
+    /// How the help names the value ("KBPS").
+    const char16_t *valueName;
+    /// The name the value has in a request (RequestValues).
+    const char16_t *requestKey;
+    /// A duration ("90s", "5m", "1h30m"), given to the request in seconds; otherwise a whole number.
+    bool duration;
+};
+
+/// What is wrong with a request: the name of the value and what it must be ("percent", "must be ...").
+struct TRequestError
+{
+    QString key;
+    QString message;
 };
 
 /// Everything about one condition kind that does not need a window: its number and caption, how it is prepared
@@ -101,6 +140,8 @@ public:
         static_cast<void>(action);
         return true;
     }
+    /// What the window says of an incomplete task of this kind; empty for the page's own text (a program to tick).
+    virtual QString IncompleteText() const { return {}; }
     /// Whether the condition can only be learnt by looking at every tick (idle time, processor usage, running
     /// programs, a wall-clock moment that a clock change may bring nearer), rather than waited for.
     virtual bool Polled(const TShutdownAction &action) const
@@ -124,6 +165,22 @@ public:
     virtual void Describe(const TShutdownAction &action, StatusProbe &probe, TConditionStatus &status) const = 0;
     /// What the action asks for, without its run state: "30 min", "23:00", "below 10 % for 5 min".
     virtual QString Summary(const TShutdownAction &action) const = 0;
+
+    /// The kind's own words for the status, beyond the common ones; each may be translated under its key.
+    virtual std::span<const TKindWord> Words() const { return {}; }
+    /// Reads a request's values, by the names RequestValues gives them, into the action's values; what is wrong with
+    /// them otherwise. A kind whose requests the control interface reads by itself keeps this answer.
+    virtual std::optional<TRequestError> ReadRequest(const QVariantMap &values, TShutdownAction &action) const;
+    /// The options that ask for this kind on the command line; none for a kind the command line reads by itself.
+    virtual std::span<const TCommandOption> CommandOptions() const { return {}; }
+    /// What the help says of those options ("when the battery falls to PERCENT").
+    virtual QString CommandHelp() const { return {}; }
+    /// Why the kind cannot be used on this system now ("no battery"), in the status's words; empty when it can.
+    virtual QString Unavailable(TConditionSources &sources) const
+    {
+        static_cast<void>(sources);
+        return {};
+    }
 };
 
 /// Every condition kind, in the order of their numbers.
@@ -131,6 +188,18 @@ const std::vector<const TConditionKind *> &ConditionKinds();
 
 /// The kind with this number, or null for a number no kind has.
 const TConditionKind *FindConditionKind(std::int32_t kind);
+
+/// The limits of a duration a request asks for: 1 second to 365 days.
+inline constexpr std::int64_t MinimumRequestSeconds = 1;
+inline constexpr std::int64_t MaximumRequestSeconds = 365LL * 24 * 3600;
+
+/// Any integer a request may carry (a D-Bus integer of any size, a JSON number read as one); nothing for other
+/// types. A number past the largest signed 64-bit one reads as that one.
+std::optional<qint64> RequestInteger(const QVariant &value);
+
+/// Reads the request's integer under key into target when it lies from minimum to maximum; what is wrong otherwise.
+std::optional<TRequestError> ReadRequestInteger(const QVariantMap &values, const QString &key, qint64 minimum,
+                                                qint64 maximum, std::int32_t &target);
 
 /// The moment as the log lines show it: the short date and the long time of the local settings.
 QString DateTimeText(TDateTime value);

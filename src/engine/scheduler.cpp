@@ -1,6 +1,7 @@
 #include "engine/scheduler.h"
 
 #include "diagnostics/logwriter.h"
+#include "engine/condition_sources.h"
 
 #include <QPointer>
 #include <QStringView>
@@ -37,6 +38,11 @@ public:
     std::uint32_t IdleSeconds() override { return m_scheduler.LastInput(); }
 
     bool ProgramEndsTold() const override { return m_scheduler.m_processes.FoundAreWatched(); }
+
+    TConditionSources &Sources() override
+    {
+        return m_scheduler.m_sources ? *m_scheduler.m_sources : UnsharedConditionSources();
+    }
 
     std::optional<bool> ProgramRunning(const QStringList &names) override
     {
@@ -75,8 +81,8 @@ Scheduler::Scheduler(TTaskListModel &tasks, PowerOperations &power, const platfo
     });
     // A program the list waits for has ended: the list looks at once rather than at its next tick.
     m_processes.WhenWatchedEnds([self = QPointer<Scheduler>(this)] {
-        if (self && !self->m_timerBusy && self->TimerActive())
-            self->ShutdownTimer();
+        if (self)
+            self->LookNow();
     });
 }
 
@@ -84,7 +90,37 @@ Scheduler::~Scheduler()
 {
     m_power.OnResume({});
     m_processes.WhenWatchedEnds({});
+    SetSources(nullptr);
     m_processes.StopWatching();
+}
+
+void Scheduler::SetSources(TConditionSources *sources)
+{
+    if (m_sources) {
+        m_sources->WhenChanged({});
+        m_sources->Release();
+    }
+    m_sources = sources;
+    if (m_sources) {
+        m_sources->WhenChanged([self = QPointer<Scheduler>(this)] {
+            if (self)
+                self->LookNow();
+        });
+    }
+}
+
+void Scheduler::LookNow()
+{
+    // Only while the list waits: not while it is stopped, asks, acts or is held back.
+    if (!m_timerBusy && !m_blocked && !m_activeActions.empty())
+        ShutdownTimer();
+}
+
+void Scheduler::StopWatching()
+{
+    m_processes.StopWatching();
+    if (m_sources)
+        m_sources->Release();
 }
 
 void Scheduler::ForgetRows()
@@ -98,7 +134,7 @@ void Scheduler::ForgetRows()
     m_activeActions.clear();
     UpdateAwakeHold();
     UpdateCpuSampling();
-    m_processes.StopWatching();
+    StopWatching();
 }
 
 void Scheduler::LogRun(const QString &place, const QString &parameters) const
@@ -306,7 +342,7 @@ void Scheduler::StopShutdown()
     m_dueTimer.stop();
     UpdateAwakeHold();
     UpdateCpuSampling();
-    m_processes.StopWatching();
+    StopWatching();
 }
 
 void Scheduler::ExecuteAction(TShutdownAction &action, bool Immediately)

@@ -68,6 +68,9 @@ public:
     /// Who reads the processor usage for the ticks that look at it; without one the published usage is read as it
     /// stands.
     void SetCpuSampling(CpuSampling *sampling) { m_cpuSampling = sampling; }
+    /// What the kinds that read more of the system read it from; a change of one makes the list look at once. The
+    /// sources opened for a run are closed when it stops. Without any, the probes answer from unshared ones.
+    void SetSources(TConditionSources *sources);
     /// Who answers before an action; without one every question is answered with "Cancel".
     void SetQuestions(SchedulerQuestions *questions) { m_questions = questions; }
     /// The time of day 10 seconds before the program was set up: a "Specific time" earlier than this and already
@@ -170,6 +173,10 @@ private:
     bool LooksAtCpu() const;
     /// Tells the sampler when the next tick looks at the processor usage, or that none will.
     void UpdateCpuSampling();
+    /// The list stopped: what its conditions watched is closed.
+    void StopWatching();
+    /// Something a waiting condition watches has changed: the list looks at once rather than at its next tick.
+    void LookNow();
 
     TTaskListModel &m_tasks;
     PowerOperations &m_power;
@@ -180,6 +187,7 @@ private:
     const SchedulerLog m_log;
     SchedulerQuestions *m_questions = nullptr;
     CpuSampling *m_cpuSampling = nullptr;
+    TConditionSources *m_sources = nullptr;
     TDateTime m_startTimeOfDay = 0;
 
     QTimer m_timer;

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 namespace corvane {
@@ -31,6 +32,17 @@ enum ConditionKindValue : std::int32_t
     CondStop = 4,
 };
 
+/// What a condition kind keeps of a run beyond the action's own fields (the traffic counted over a period): each kind
+/// derives its own.
+class TConditionRunState
+{
+public:
+    TConditionRunState() = default;
+    TConditionRunState(const TConditionRunState &) = delete;
+    TConditionRunState &operator=(const TConditionRunState &) = delete;
+    virtual ~TConditionRunState() = default;
+};
+
 /// One scheduled action: kind, condition with its values, force flag and the scheduler's run state.
 /// A new action has every field zero. A value: copying it copies its Programs list.
 class TShutdownAction
@@ -54,6 +66,10 @@ public:
     /// On the same clock: the moment before which a polled condition cannot be met (an idle time still too short),
     /// so that looking at it sooner is wasted; nothing means it is looked at every tick.
     std::optional<std::chrono::milliseconds> LookAgainSinceBoot;
+    /// A kind's limit other than the processor's: the network's traffic in KB/s, the battery's percentage.
+    std::int32_t Threshold = 0;
+    /// The kind's own run state, when it keeps one; made by its preparation for a run.
+    std::shared_ptr<TConditionRunState> RunState;
 
     bool operator==(const TShutdownAction &) const = default;
 };

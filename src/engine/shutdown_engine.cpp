@@ -9,6 +9,7 @@ TShutdownEngine::TShutdownEngine(const TEngineServices &services, SchedulerLog l
                                         services.processes, std::move(log))
 {
     m_scheduler.SetCpuSampling(services.cpuSampling);
+    m_scheduler.SetSources(&m_sources);
 }
 
 TShutdownEngine::~TShutdownEngine() = default;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/condition_sources.h"
 #include "engine/power_operations.h"
 #include "engine/scheduler.h"
 #include "engine/task_list_model.h"
@@ -43,6 +44,8 @@ public:
     Scheduler &ShutdownScheduler() { return m_scheduler; }
     const Scheduler &ShutdownScheduler() const { return m_scheduler; }
     const TEngineServices &Services() const { return m_services; }
+    /// What the kinds that read more of the system read it from; a test provides its own there.
+    TConditionSources &Sources() { return m_sources; }
 
     /// The first row whose task misses what its condition needs (a "Closure of a program" with no program), or -1.
     int IncompleteRow() const;
@@ -54,6 +57,7 @@ public:
 
 private:
     TEngineServices m_services;
+    TConditionSources m_sources;
     TTaskListModel m_tasks;
     Scheduler m_scheduler;
 };

@@ -225,8 +225,12 @@ void TShutdownSettings::ReadValues(const TBrixMemIniFile &file)
     const TShutdownSettingValues defaults;
     m_values.*ConditionKey.member = file.ReadInteger(Section(), Text(ConditionKey.name), defaults.*ConditionKey.member);
     for (const TConditionKind *kind : ConditionKinds()) {
-        for (const TStoredValue &value : kind->StoredValues())
-            m_values.SetStored(value, file.ReadInteger(Section(), Text(value.key), value.defaultValue));
+        for (const TStoredValue &value : kind->StoredValues()) {
+            // A value that stays what it is (its default, for a file without it) needs no entry of its own.
+            const std::int32_t number = file.ReadInteger(Section(), Text(value.key), value.defaultValue);
+            if (number != m_values.Stored(value))
+                m_values.SetStored(value, number);
+        }
     }
     for (const BooleanKey &key : BooleanKeys)
         m_values.*key.member = file.ReadBool(Section(), Text(key.name), defaults.*key.member);
@@ -269,8 +273,11 @@ bool TShutdownSettings::SaveShutdownSettings(const TShutdownWindowState &window)
     TBrixMemIniFile file(SettingsFile());
     file.WriteInteger(Section(), Text(ConditionKey.name), m_values.*ConditionKey.member);
     for (const TConditionKind *kind : ConditionKinds()) {
-        for (const TStoredValue &value : kind->StoredValues())
-            file.WriteInteger(Section(), Text(value.key), m_values.Stored(value));
+        for (const TStoredValue &value : kind->StoredValues()) {
+            if (!value.writtenOnceChanged || m_values.Stored(value) != value.defaultValue ||
+                file.ValueExists(Section(), Text(value.key)))
+                file.WriteInteger(Section(), Text(value.key), m_values.Stored(value));
+        }
     }
     for (const BooleanKey &key : BooleanKeys)
         file.WriteBool(Section(), Text(key.name), m_values.*key.member);

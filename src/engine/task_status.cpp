@@ -35,6 +35,8 @@ public:
         return idle && idle->count() > 0 ? idle->count() / MillisecondsPerSecond : 0;
     }
 
+    TConditionSources &Sources() override { return m_engine.Sources(); }
+
     const std::optional<QStringList> &RunningNames() override
     {
         if (!m_listed) {
@@ -141,6 +143,13 @@ const TStatusWords &StatusWords()
 void SetStatusWords(const TStatusWords &words)
 {
     Words() = words;
+}
+
+QString KindWord(const TKindWord &word)
+{
+    const std::map<QString, QString> &translated = StatusWords().kindWords;
+    const auto found = translated.find(QString::fromUtf16(word.key));
+    return found != translated.end() ? found->second : QString::fromUtf16(word.english);
 }
 
 TTaskStatus TaskStatus(TShutdownEngine &engine)

@@ -8,12 +8,14 @@
 #include <QVariantMap>
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <vector>
 
 namespace corvane {
 
 class TShutdownEngine;
+struct TKindWord;
 
 /// The words the status is made of, in the language of the windows; English until the user interface sets others.
 /// "%1", "%2" and "%3" stand for what each text names.
@@ -72,6 +74,8 @@ struct TStatusWords
     QString nounOther = QStringLiteral("action");
     /// Asked before Exit ends a waiting list: "A scheduled power off is waiting. Exit and cancel it?"
     QString exitQuestion = QStringLiteral("A scheduled %1 is waiting. Exit and cancel it?");
+    /// The condition kinds' own words (TConditionKind::Words) that a language translates, by key.
+    std::map<QString, QString> kindWords;
 };
 
 /// A word of TStatusWords by the key a language file gives it under.
@@ -108,6 +112,9 @@ struct TConditionStatus
     /// Where it stands now, in words: "24 min left", "idle for 3 min", "still running: firefox".
     QString state;
 };
+
+/// A condition kind's own word in the language in use: its translation, or its English text.
+QString KindWord(const TKindWord &word);
 
 /// A snapshot of the task list's run, for the status line, the tray and the control interface.
 struct TTaskStatus

@@ -4,6 +4,7 @@
 #include "ui/shutdown_manager.h"
 
 #include "diagnostics/logwriter.h"
+#include "engine/condition_sources.h"
 #include "localisation/brix_trans.h"
 #include "support/brix_utils.h"
 #include "ui/conditions/condition_editor.h"
@@ -104,12 +105,16 @@ void Tshutdown_manager::CreateConditionPage(QWidget *page)
     m_conditionRadioGroup =
         NewRadioGroup(page, u"ConditionRadioGroup"_s, u" Under conditions "_s, ConditionGroupGeometry);
     m_conditionButtons = new QButtonGroup(this);
+    // The designed pitch, closer when more kinds than the design's five must fit.
+    const int kinds = static_cast<int>(ConditionKinds().size());
+    const int pitch = std::min(ConditionItemPitch, (ConditionGroupGeometry.height() - ConditionItemTop) / kinds);
     for (const TConditionKind *kind : ConditionKinds()) {
         auto *item = new QRadioButton(kind->Caption(), m_conditionRadioGroup);
-        item->setGeometry(Margin + 2, ConditionItemTop + kind->Kind() * ConditionItemPitch,
-                          ConditionGroupGeometry.width() - 2 * Margin - 2, ItemHeight);
+        item->setGeometry(Margin + 2, ConditionItemTop + kind->Kind() * pitch,
+                          ConditionGroupGeometry.width() - 2 * Margin - 2, std::min(ItemHeight, pitch));
         m_conditionButtons->addButton(item, kind->Kind());
     }
+    UpdateConditionAvailability();
     m_conditionButtons->button(CondDelay)->setChecked(true);
 
     m_tabControl2 = new QTabWidget(page);
@@ -154,6 +159,13 @@ void Tshutdown_manager::CreateConditionPage(QWidget *page)
     m_problemLabel->setStyleSheet(u"color: #a00000; background: #fff4f4; border: 1px solid #a00000; padding: 1px;"_s);
     m_problemLabel->setWordWrap(true);
     m_problemLabel->hide();
+    // The same place for what a kind says of its own incomplete task, in the status's words.
+    m_kindProblemLabel = new QLabel(page);
+    m_kindProblemLabel->setObjectName(u"KindProblemLabel"_s);
+    m_kindProblemLabel->setGeometry(ProblemGeometry);
+    m_kindProblemLabel->setStyleSheet(m_problemLabel->styleSheet());
+    m_kindProblemLabel->setWordWrap(true);
+    m_kindProblemLabel->hide();
 
     m_listView1 = new TBrixTntListView(page);
     m_listView1->setObjectName(u"BrixTntListView1"_s);
@@ -295,8 +307,23 @@ void Tshutdown_manager::SetLogicalConditionIndex(int index)
         item->setChecked(true);
 }
 
+void Tshutdown_manager::UpdateConditionAvailability()
+{
+    // A kind this system cannot tell (a battery where there is none) is shown but cannot be chosen, and says why in
+    // the status's words; its sources are opened for the look and closed again.
+    TConditionSources sources;
+    for (const TConditionKind *kind : ConditionKinds()) {
+        QAbstractButton *item = m_conditionButtons->button(kind->Kind());
+        const QString unavailable = kind->Unavailable(sources);
+        item->setEnabled(unavailable.isEmpty());
+        item->setToolTip(unavailable);
+        item->setAccessibleDescription(unavailable);
+    }
+}
+
 void Tshutdown_manager::UpdateAccessibleNames()
 {
+    UpdateConditionAvailability();
     for (const auto &editor : m_editors)
         editor->UpdateTexts(ConditionButton(editor->Kind().Kind())->text());
     const QString actionHeader = m_listView1->headerItem() ? m_listView1->headerItem()->text(0) : QString();
@@ -324,6 +351,7 @@ void Tshutdown_manager::FillCondition()
     }
     TShutdownAction action = Tasks().Action(index);
     m_problemLabel->hide();
+    m_kindProblemLabel->hide();
     const int actionIndex = m_comboBox1->currentIndex();
     const int kind = ConditionIndex();
     action.ActionKind = actionIndex;

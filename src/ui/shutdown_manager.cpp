@@ -554,6 +554,13 @@ void Tshutdown_manager::ApplyLanguageWords()
         if (!text.isEmpty())
             words.*word.member = text;
     }
+    for (const TConditionKind *kind : ConditionKinds()) {
+        for (const TKindWord &word : kind->Words()) {
+            const QString text = translation.LanguageText(StatusSection, QString::fromUtf16(word.key));
+            if (!text.isEmpty())
+                words.kindWords[QString::fromUtf16(word.key)] = text;
+        }
+    }
     SetStatusWords(words);
     if (m_context.warnings) {
         const QString postpone = translation.LanguageText(MenuItemSection, m_itmPostpone->objectName());

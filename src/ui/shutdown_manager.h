@@ -282,6 +282,7 @@ public:
     QGroupBox *SpTBXRadioGroup1() const { return m_radioGroup1; }
     /// Says why "Start" did not start the list.
     QLabel *ProblemLabel() const { return m_problemLabel; }
+    QLabel *KindProblemLabel() const { return m_kindProblemLabel; }
     /// The And/Or choice: 0 "And", 1 "Or".
     void SetLogicalConditionIndex(int index);
     TBrixTntListView *BrixTntListView1() const { return m_listView1; }
@@ -369,6 +370,8 @@ private:
     void SetActivePage(int page);
     void ApplyWindowHeight();
     void PlaceThresholdField();
+    /// Greys out the condition kinds this system cannot tell, with the reason as their hint.
+    void UpdateConditionAvailability();
     void UpdateAccessibleNames();
     void OpenAddress(const QString &address);
     /// Shows the items that open the maker's site only when its address is known.
@@ -472,6 +475,7 @@ private:
     QPushButton *m_spTBXButton1 = nullptr;
     QPushButton *m_spTBXButton19 = nullptr;
     QLabel *m_problemLabel = nullptr;
+    QLabel *m_kindProblemLabel = nullptr;
     QGroupBox *m_radioGroup1 = nullptr;
     QButtonGroup *m_logicalButtons = nullptr;
     TBrixTntListView *m_listView1 = nullptr;

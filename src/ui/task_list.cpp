@@ -3,6 +3,7 @@
 
 #include "diagnostics/logwriter.h"
 #include "diagnostics/user_notice.h"
+#include "engine/condition_kind.h"
 #include "engine/task_status.h"
 #include "localisation/message_table.h"
 #include "ui/controls/list_view.h"
@@ -255,8 +256,14 @@ void Tshutdown_manager::SpTBXItem3Click()
     LogRun(u"SpTBXItem3Click"_s, u"add new condition"_s);
     m_radioGroup1->show();
     AddCondition(m_comboBox1->currentIndex());
-    // After the last kind comes the first again.
-    SetConditionIndex((ConditionIndex() + 1) % static_cast<int>(m_editors.size()));
+    // After the last of the designed kinds ("Closure of a program") comes the first again, as after the last of the
+    // later ones; a kind this system cannot tell is passed over.
+    const int count = static_cast<int>(m_editors.size());
+    int next = ConditionIndex();
+    do {
+        next = next == CondStop ? CondDelay : (next + 1) % count;
+    } while (next != CondDelay && !ConditionButton(next)->isEnabled());
+    SetConditionIndex(next);
     FillCondition();
     SetWindowHeight(m_heights.ListPageHeight);
 }
@@ -310,12 +317,19 @@ void Tshutdown_manager::SpTBXButton14Click()
 {
     if (!ShutdownStarted()) {
         if (const int incomplete = m_context.engine.IncompleteRow(); incomplete >= 0) {
-            // A list that would fire at once for want of a program is not started; the page says why.
-            LogRun(u"SpTBXButton14Click"_s, u"Not started: no program in task "_s + QString::number(incomplete));
+            // A list that would fire at once for want of a program or of a period is not started; the page says
+            // why.
+            const TConditionKind *kind = FindConditionKind(Tasks().Action(incomplete).Condition);
+            const QString own = kind ? kind->IncompleteText() : QString();
+            LogRun(u"SpTBXButton14Click"_s,
+                   (own.isEmpty() ? u"Not started: no program in task "_s : u"Not started: no period in task "_s) +
+                       QString::number(incomplete));
             SelectRow(m_listView1->topLevelItem(incomplete));
             FillForm();
-            m_problemLabel->show();
-            m_problemLabel->raise();
+            QLabel *problem = own.isEmpty() ? m_problemLabel : m_kindProblemLabel;
+            problem->setText(own.isEmpty() ? problem->text() : own);
+            problem->show();
+            problem->raise();
             return;
         }
         LogRun(u"SpTBXButton14Click"_s, u"Start"_s);

@@ -87,6 +87,22 @@ TShutdownAction Programs(QStringList names)
     return action;
 }
 
+// A condition of a kind that reads its own options, by its control word.
+TShutdownAction Reading(const QString &word, std::int32_t threshold, std::int32_t seconds,
+                        std::int32_t actionKind = TurnOff)
+{
+    for (const TConditionKind *kind : ConditionKinds()) {
+        if (kind->ControlWord() == word) {
+            TShutdownAction action = Condition(kind->Kind(), actionKind);
+            action.Threshold = threshold;
+            action.Seconds = seconds;
+            return action;
+        }
+    }
+    ADD_FAILURE() << "no kind " << word.toStdString();
+    return {};
+}
+
 TEST(ControlCommandLine, GoodAndBadCommandLines)
 {
     struct Case
@@ -126,6 +142,12 @@ TEST(ControlCommandLine, GoodAndBadCommandLines)
          list(TurnOff, {Programs({u"rsync"_s, u"ffmpeg"_s}), Cpu(10, 300)})},
         {{u"--lock"_s, u"--in"_s, u"1s"_s}, ControlRequest::Schedule, list(LockWork, {Delay(1, LockWork)})},
         {{u"--logoff"_s, u"--in"_s, u"525600"_s}, ControlRequest::Schedule, list(LogOff, {Delay(31536000, LogOff)})},
+        {{u"--poweroff"_s, u"--net-below"_s, u"20"_s, u"--for"_s, u"5m"_s, u"--battery-below"_s, u"15"_s, u"--any"_s},
+         ControlRequest::Schedule,
+         list(TurnOff, {Reading(u"network"_s, 20, 300), Reading(u"battery"_s, 15, 0)}, true)},
+        {{u"--suspend"_s, u"--after-playback"_s, u"90s"_s, u"--in"_s, u"2h"_s},
+         ControlRequest::Schedule,
+         list(Standby, {Reading(u"playback"_s, 0, 90, Standby), Delay(7200, Standby)})},
         {{u"--status"_s}, ControlRequest::Status},
         {{u"--status"_s, u"--json"_s}, ControlRequest::Status, {}, true},
         {{u"--cancel"_s}, ControlRequest::Cancel},
@@ -151,6 +173,40 @@ TEST(ControlCommandLine, GoodAndBadCommandLines)
          u"'0'"_s},
         {{u"--poweroff"_s, u"--cpu-below"_s, u"10"_s}, ControlRequest::Invalid, {}, false, u"--cpu-below"_s},
         {{u"--poweroff"_s, u"--for"_s, u"5m"_s}, ControlRequest::Invalid, {}, false, u"--for"_s},
+        {{u"--poweroff"_s, u"--net-below"_s, u"0"_s, u"--for"_s, u"5m"_s},
+         ControlRequest::Invalid,
+         {},
+         false,
+         u"'0' for --net-below"_s},
+        {{u"--poweroff"_s, u"--net-below"_s, u"20"_s, u"--for"_s, u"0s"_s},
+         ControlRequest::Invalid,
+         {},
+         false,
+         u"'0s'"_s},
+        {{u"--poweroff"_s, u"--net-below"_s, u"20"_s},
+         ControlRequest::Invalid,
+         {},
+         false,
+         u"--net-below needs --for DURATION"_s},
+        {{u"--poweroff"_s, u"--net-below"_s, u"20"_s, u"--in"_s, u"5m"_s},
+         ControlRequest::Invalid,
+         {},
+         false,
+         u"--net-below needs --for"_s},
+        {{u"--poweroff"_s, u"--net-below"_s, u"fast"_s, u"--for"_s, u"5m"_s},
+         ControlRequest::Invalid,
+         {},
+         false,
+         u"'fast'"_s},
+        {{u"--poweroff"_s, u"--after-playback"_s, u"0"_s}, ControlRequest::Invalid, {}, false, u"'0'"_s},
+        {{u"--poweroff"_s, u"--after-playback"_s}, ControlRequest::Invalid, {}, false, u"--after-playback"_s},
+        {{u"--poweroff"_s, u"--battery-below"_s, u"0"_s},
+         ControlRequest::Invalid,
+         {},
+         false,
+         u"'0' for --battery-below (must be an integer from 1 to 99)"_s},
+        {{u"--poweroff"_s, u"--battery-below"_s, u"100"_s}, ControlRequest::Invalid, {}, false, u"'100'"_s},
+        {{u"--poweroff"_s, u"--battery-below"_s, u"+5"_s}, ControlRequest::Invalid, {}, false, u"'+5'"_s},
         {{u"--poweroff"_s, u"--reboot"_s}, ControlRequest::Invalid, {}, false, u"--reboot"_s},
         {{u"--poweroff"_s, u"--at"_s, u"25:00"_s}, ControlRequest::Invalid, {}, false, u"'25:00'"_s},
         {{u"--poweroff"_s, u"--at"_s, u"23:60"_s}, ControlRequest::Invalid, {}, false, u"'23:60'"_s},
@@ -194,10 +250,18 @@ TEST(ControlCommandLine, ActionWordsGoBothWays)
 TEST(ControlCommandLine, AListCrossesTheBusUnchanged)
 {
     // What the command line sends is what the running instance reads back.
-    const TControlCommand command =
-        ParseControlCommand({u"--reboot"_s, u"--at"_s, u"23:00"_s, u"--idle"_s, u"20m"_s, u"--after-exit"_s,
-                             u"rsync,ffmpeg"_s, u"--cpu-below"_s, u"10"_s, u"--for"_s, u"5m"_s, u"--in"_s, u"90s"_s,
-                             u"--any"_s, u"--force"_s, u"--no-confirm"_s});
+    const TControlCommand command = ParseControlCommand({u"--reboot"_s,     u"--at"_s,
+                                                         u"23:00"_s,        u"--idle"_s,
+                                                         u"20m"_s,          u"--after-exit"_s,
+                                                         u"rsync,ffmpeg"_s, u"--cpu-below"_s,
+                                                         u"10"_s,           u"--for"_s,
+                                                         u"5m"_s,           u"--in"_s,
+                                                         u"90s"_s,          u"--net-below"_s,
+                                                         u"20"_s,           u"--for"_s,
+                                                         u"5m"_s,           u"--after-playback"_s,
+                                                         u"2m"_s,           u"--battery-below"_s,
+                                                         u"10"_s,           u"--any"_s,
+                                                         u"--force"_s,      u"--no-confirm"_s});
     ASSERT_EQ(command.request, ControlRequest::Schedule);
     const TListRequest &list = command.list;
     const auto read = ListFromControlArguments(ActionWord(list.actionKind), ConditionMaps(list), list.orMode,

@@ -9,6 +9,7 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusReply>
+#include <QDBusVariant>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -231,6 +232,82 @@ TEST_F(ControlSystemTest, AListWithoutConfirmationReachesPowerOff)
     EXPECT_TRUE(WaitFor([this] { return !InstanceRuns(); })) << "with autostart off the program ends after acting";
 }
 
+// UPower's display device on the mock: a battery (type 2), discharging (state 2) or charging (1), at percent.
+void SetBattery(DBusMock &upower, std::uint32_t state, double percent)
+{
+    upower.Call(u"org.freedesktop.DBus.Mock"_s, u"SetupDisplayDevice"_s,
+                {std::uint32_t(2), state, percent, 50.0, 100.0, 10.0, qint64(3600), qint64(0), true, u"battery"_s,
+                 std::uint32_t(1)});
+}
+
+TEST_F(ControlSystemTest, ALowBatteryReachesPowerOffWhenItFallsAndNotBefore)
+{
+    DBusMock *upower = m_system.StartTemplate(u"upower"_s);
+    ASSERT_NE(upower, nullptr);
+    SetBattery(*upower, 2, 50.0);
+    const Answer scheduled = Command({u"--poweroff"_s, u"--battery-below"_s, u"10"_s, u"--no-confirm"_s});
+    ASSERT_EQ(scheduled.exitCode, 0) << scheduled.err.toStdString();
+    const Answer status = Command({u"--status"_s});
+    EXPECT_TRUE(status.out.contains(u"Power off when the battery is at 10 % or below."_s)) << status.out.toStdString();
+    const QString json = Command({u"--status"_s, u"--json"_s}).out;
+    EXPECT_TRUE(
+        json.contains(u"\"kind\": \"battery\", \"percent\": 10, \"battery_percent\": 50, \"on_battery\": true"_s))
+        << json.toStdString();
+    SetBattery(*upower, 1, 5.0);
+    EXPECT_FALSE(WaitFor([this] { return !m_logind->GetMethodCalls(u"PowerOff"_s).isEmpty(); }, 2000)) << "charging";
+    SetBattery(*upower, 2, 9.0);
+    EXPECT_TRUE(WaitFor([this] { return !m_logind->GetMethodCalls(u"PowerOff"_s).isEmpty(); }));
+}
+
+TEST_F(ControlSystemTest, StoppedPlaybackReachesPowerOffAfterItsPeriod)
+{
+    DBusMock *player = m_session.StartMock(u"org.mpris.MediaPlayer2.film"_s, u"/org/mpris/MediaPlayer2"_s,
+                                           u"org.mpris.MediaPlayer2"_s);
+    ASSERT_NE(player, nullptr);
+    const QString playerInterface = u"org.mpris.MediaPlayer2.Player"_s;
+    player->Call(u"org.freedesktop.DBus.Mock"_s, u"AddProperty"_s,
+                 {playerInterface, u"PlaybackStatus"_s, QVariant::fromValue(QDBusVariant(u"Playing"_s))});
+    const Answer scheduled = Command({u"--poweroff"_s, u"--after-playback"_s, u"2s"_s, u"--no-confirm"_s});
+    ASSERT_EQ(scheduled.exitCode, 0) << scheduled.err.toStdString();
+    EXPECT_FALSE(WaitFor([this] { return !m_logind->GetMethodCalls(u"PowerOff"_s).isEmpty(); }, 4000))
+        << "the film plays";
+    const QString json = Command({u"--status"_s, u"--json"_s}).out;
+    EXPECT_TRUE(json.contains(u"\"playing\": [\"film\"]"_s)) << json.toStdString();
+    player->Call(u"org.freedesktop.DBus.Mock"_s, u"UpdateProperties"_s,
+                 {playerInterface, QVariantMap{{u"PlaybackStatus"_s, u"Stopped"_s}}});
+    EXPECT_TRUE(WaitFor([this] { return !m_logind->GetMethodCalls(u"PowerOff"_s).isEmpty(); }));
+}
+
+TEST_F(ControlSystemTest, QuietNetworkTrafficReachesPowerOff)
+{
+    // This machine's own counters, against a limit no test machine's traffic comes near.
+    const Answer scheduled =
+        Command({u"--poweroff"_s, u"--net-below"_s, u"1000000"_s, u"--for"_s, u"2s"_s, u"--no-confirm"_s});
+    ASSERT_EQ(scheduled.exitCode, 0) << scheduled.err.toStdString();
+    EXPECT_TRUE(WaitFor([this] { return !m_logind->GetMethodCalls(u"PowerOff"_s).isEmpty(); }));
+}
+
+TEST_F(ControlSystemTest, AnAndListOfALowBatteryAndADelayWaitsForTheDelay)
+{
+    DBusMock *upower = m_system.StartTemplate(u"upower"_s);
+    ASSERT_NE(upower, nullptr);
+    SetBattery(*upower, 2, 5.0);
+    const Answer scheduled =
+        Command({u"--poweroff"_s, u"--battery-below"_s, u"10"_s, u"--in"_s, u"4s"_s, u"--no-confirm"_s});
+    ASSERT_EQ(scheduled.exitCode, 0) << scheduled.err.toStdString();
+    EXPECT_FALSE(WaitFor([this] { return !m_logind->GetMethodCalls(u"PowerOff"_s).isEmpty(); }, 2000))
+        << "the battery is low but the delay has not passed";
+    EXPECT_TRUE(WaitFor([this] { return !m_logind->GetMethodCalls(u"PowerOff"_s).isEmpty(); }));
+}
+
+TEST_F(ControlSystemTest, ABatteryConditionWithoutTheBatteryServiceIsBadUsage)
+{
+    const Answer refused = Command({u"--poweroff"_s, u"--battery-below"_s, u"10"_s});
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_TRUE(refused.err.contains(u"no battery information"_s)) << refused.err.toStdString();
+    EXPECT_EQ(Command({u"--status"_s}).exitCode, 3) << "nothing was scheduled";
+}
+
 TEST_F(ControlSystemTest, MalformedCallsGetAnErrorNamingTheArgumentAndChangeNothing)
 {
     QProcess &instance = Start({u"/startup"_s});
@@ -266,6 +343,16 @@ TEST_F(ControlSystemTest, MalformedCallsGetAnErrorNamingTheArgumentAndChangeNoth
           false, false, true},
          u"org.freedesktop.DBus.Error.InvalidArgs"_s,
          u"conditions[0].at"_s},
+        {{u"poweroff"_s, QVariant::fromValue(QList<QVariantMap>{{{u"kind"_s, u"battery"_s}, {u"percent"_s, 100u}}}),
+          false, false, true},
+         u"org.freedesktop.DBus.Error.InvalidArgs"_s,
+         u"conditions[0].percent"_s},
+        {{u"poweroff"_s,
+          QVariant::fromValue(
+              QList<QVariantMap>{{{u"kind"_s, u"playback"_s}, {u"seconds"_s, 60u}, {u"percent"_s, 5u}}}),
+          false, false, true},
+         u"org.freedesktop.DBus.Error.InvalidArgs"_s,
+         u"conditions[0].percent is not a key of a playback condition"_s},
         {{u"poweroff"_s, QVariant::fromValue(QList<QVariantMap>{{{u"kind"_s, u"banana"_s}}}), false, false, true},
          u"org.freedesktop.DBus.Error.InvalidArgs"_s,
          u"conditions[0].kind"_s},

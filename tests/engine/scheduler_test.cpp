@@ -621,16 +621,16 @@ TEST_F(SchedulerTest, WithoutConfirmationTheActionIsPerformedAtOnce)
 TEST_F(SchedulerTest, InvalidConditionIsLoggedAtStartAndEveryTickAndNeverMet)
 {
     window.AddRow(TurnOff, CondDelay, 0);
-    window.AddRow(TurnOff, 7);
+    window.AddRow(TurnOff, 99);
     window.AddRow(TurnOff, -1);
     window.AddRow(TurnOff, INT_MIN);
     scheduler.StartShutdown();
-    EXPECT_TRUE(Logged(u"error PrepareArray|Invalid condition|Condition=7, v=1"_s));
+    EXPECT_TRUE(Logged(u"error PrepareArray|Invalid condition|Condition=99, v=1"_s));
     EXPECT_TRUE(Logged(u"error PrepareArray|Invalid condition|Condition=-1, v=2"_s));
     EXPECT_TRUE(Logged(u"error PrepareArray|Invalid condition|Condition=-2147483648, v=3"_s));
 
     EXPECT_EQ(TicksUntilFired(3), 0) << "an And list with an invalid row never fires";
-    EXPECT_EQ(CountLogged(u"error ShutdownTimer|Invalid condition|Condition=7, v=1"_s), 3);
+    EXPECT_EQ(CountLogged(u"error ShutdownTimer|Invalid condition|Condition=99, v=1"_s), 3);
     EXPECT_FALSE(window.tasks.Action(1).Done);
 }
 

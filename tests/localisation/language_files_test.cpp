@@ -2,6 +2,7 @@
 // windows show, and every other file must carry exactly the keys of english.lng with the markers its texts need.
 
 #include "config/configuration.h"
+#include "engine/condition_kind.h"
 #include "engine/task_status.h"
 #include "engine/power_operations.h"
 #include "engine/shutdown_engine.h"
@@ -94,6 +95,8 @@ const QStringList UntranslatedByDesign{
     u"^shutdown_manager/popOptions/QAction#\\d+:text$"_s,
     u"^frmAbout/.*/Label[134]:text$"_s,
     u"^ShutdownConfirmWindow/TntPopupMenu1/"_s,
+    // Why a condition kind cannot be chosen here: the status's words, which the [Status] section translates.
+    u"/ConditionRadioGroup/QRadioButton#\\d+:hint$"_s,
 };
 
 std::filesystem::path PathOf(const QString &text)
@@ -401,6 +404,10 @@ TEST_F(ProgramWindows, EnglishFileHoldsOnlyKeysTheProgramReadsAndTheWholeMessage
     const TStatusWords defaults;
     for (const TStatusWordKey &word : StatusWordKeys())
         statusWords.emplace(KeyName(u"Status"_s, QString::fromUtf16(word.key)), defaults.*word.member);
+    for (const TConditionKind *kind : ConditionKinds()) {
+        for (const TKindWord &word : kind->Words())
+            statusWords.emplace(KeyName(u"Status"_s, QString::fromUtf16(word.key)), QString::fromUtf16(word.english));
+    }
     for (const auto &[name, text] : statusWords) {
         const auto found = english.values.find(name);
         if (found == english.values.end())

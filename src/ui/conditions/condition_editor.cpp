@@ -1,5 +1,6 @@
 #include "ui/conditions/condition_editor.h"
 
+#include "localisation/message_table.h"
 #include "support/brix_utils.h"
 #include "ui/conditions/editor_layout.h"
 #include "ui/controls/spin_edit.h"
@@ -17,6 +18,9 @@ std::unique_ptr<TConditionEditor> CreateTimeOfDayEditor(const TConditionPageCont
 std::unique_ptr<TConditionEditor> CreateIdleEditor(const TConditionPageContext &page);
 std::unique_ptr<TConditionEditor> CreateCpuEditor(const TConditionPageContext &page);
 std::unique_ptr<TConditionEditor> CreateProgramClosedEditor(const TConditionPageContext &page);
+std::unique_ptr<TConditionEditor> CreateNetworkEditor(const TConditionPageContext &page);
+std::unique_ptr<TConditionEditor> CreatePlaybackEditor(const TConditionPageContext &page);
+std::unique_ptr<TConditionEditor> CreateBatteryEditor(const TConditionPageContext &page);
 
 std::vector<std::unique_ptr<TConditionEditor>> CreateConditionEditors(const TConditionPageContext &page)
 {
@@ -27,6 +31,9 @@ std::vector<std::unique_ptr<TConditionEditor>> CreateConditionEditors(const TCon
     editors.push_back(CreateIdleEditor(page));
     editors.push_back(CreateCpuEditor(page));
     editors.push_back(CreateProgramClosedEditor(page));
+    editors.push_back(CreateNetworkEditor(page));
+    editors.push_back(CreatePlaybackEditor(page));
+    editors.push_back(CreateBatteryEditor(page));
     return editors;
 }
 
@@ -85,6 +92,81 @@ TConditionEditor::CreateTimeFields(QWidget *sheet, const std::array<TTimeFieldDe
         fields[i] = field;
     }
     return fields;
+}
+
+TConditionEditor::TOwnTimeFields TConditionEditor::CreateOwnTimeFields(QWidget *sheet, const QString &prefix,
+                                                                       int rowOffset)
+{
+    using namespace editor_layout;
+    static constexpr std::array<std::pair<TimeUnit, int>, 3> Units{
+        {{TimeUnit::Hours, 24}, {TimeUnit::Minutes, 59}, {TimeUnit::Seconds, 59}}};
+    static const std::array<QString, 3> Names{u"Hours"_s, u"Minutes"_s, u"Seconds"_s};
+    TOwnTimeFields own;
+    for (std::size_t i = 0; i < Units.size(); ++i) {
+        const auto [unit, maximum] = Units[i];
+        const int row = static_cast<int>(unit) + rowOffset;
+        auto *field = new TBrixTBXSpinEdit(sheet);
+        field->setObjectName(prefix + Names[i]);
+        field->setRange(0, maximum);
+        field->SetMaxLength(FieldMaxLength);
+        field->setGeometry(QRect(QPoint(FieldLeft, FieldTop + row * FieldPitch), FieldSize));
+        auto *label = new QLabel(UnitCaption(unit), sheet);
+        label->setObjectName(prefix + Names[i] + u"Label"_s);
+        label->setGeometry(
+            QRect(QPoint(FieldLeft + FieldSize.width() + UnitGap, FieldTop + row * FieldPitch), UnitSize));
+        label->setBuddy(field);
+        own.fields[i] = field;
+        own.units[i] = label;
+    }
+    return own;
+}
+
+void TConditionEditor::NameTimeFields(const TOwnTimeFields &fields, const QString &caption) const
+{
+    // The units read as the message table has them, as the numbered fields' do.
+    static constexpr std::array<std::pair<TimeUnit, int>, 3> Rows{{{TimeUnit::Hours, MessageRow::Hrs},
+                                                                   {TimeUnit::Minutes, MessageRow::Min},
+                                                                   {TimeUnit::Seconds, MessageRow::Sec}}};
+    const QStringList messages = m_page.messages();
+    const QString condition = DeleteAmperstand(caption);
+    for (std::size_t i = 0; i < fields.fields.size(); ++i) {
+        const auto [unit, row] = Rows[i];
+        fields.units[i]->setText(row < messages.size() && !messages.at(row).isEmpty() ? messages.at(row)
+                                                                                      : UnitCaption(unit));
+        fields.fields[i]->setAccessibleName(condition + u' ' + DeleteAmperstand(fields.units[i]->text()));
+    }
+}
+
+std::pair<QLabel *, TBrixTBXSpinEdit *> TConditionEditor::CreateOwnThreshold(QWidget *sheet, const QString &name,
+                                                                             const QString &caption, int minimum,
+                                                                             int maximum, int value, int width)
+{
+    using namespace editor_layout;
+    auto *label = new QLabel(caption, sheet);
+    label->setObjectName(name + u"Label"_s);
+    label->move(FieldLeft, FieldTop);
+    label->setMinimumHeight(FieldSize.height());
+    auto *field = new TBrixTBXSpinEdit(sheet);
+    field->setObjectName(name);
+    field->setRange(minimum, maximum);
+    field->setValue(value);
+    field->SetMaxLength(static_cast<int>(QString::number(maximum).size()));
+    field->setGeometry(QRect(QPoint(FieldLeft, FieldTop), QSize(width, FieldSize.height())));
+    label->setBuddy(field);
+    return {label, field};
+}
+
+void TConditionEditor::PlaceThreshold(QLabel *label, TBrixTBXSpinEdit *field)
+{
+    // The field sits in the gap of its label: after the label's text up to the first character of its first run of
+    // three blanks.
+    const QString text = DeleteAmperstand(label->text());
+    const qsizetype gap = text.indexOf(u"   "_s);
+    const QString head = gap >= 0 ? text.left(gap + 1) : QString();
+    label->adjustSize();
+    field->move(label->x() + label->fontMetrics().horizontalAdvance(head), field->y());
+    field->raise();
+    field->setAccessibleName(text.simplified());
 }
 
 int TConditionEditor::Seconds(const std::array<TBrixTBXSpinEdit *, 3> &fields)

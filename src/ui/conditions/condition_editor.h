@@ -12,6 +12,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 QT_BEGIN_NAMESPACE
@@ -116,6 +117,27 @@ public:
     virtual QList<QWidget *> Controls() const = 0;
 
 protected:
+    /// A sheet's own hours, minutes and seconds fields with their unit labels.
+    struct TOwnTimeFields
+    {
+        std::array<TBrixTBXSpinEdit *, 3> fields{};
+        std::array<QLabel *, 3> units{};
+    };
+
+    /// Creates time fields of the sheet's own, not numbered fields of the page: named prefix + "Hours", "Minutes" and
+    /// "Seconds", their labels the same + "Label"; row offset moves them down by that many rows.
+    TOwnTimeFields CreateOwnTimeFields(QWidget *sheet, const QString &prefix, int rowOffset = 0);
+    /// Gives a sheet's own time fields their units' captions in the language in use, and names them for screen
+    /// readers: the condition and the unit.
+    void NameTimeFields(const TOwnTimeFields &fields, const QString &caption) const;
+    /// Creates a whole-number field of the sheet's own at the first row with its label, whose text holds a run of
+    /// three blanks where the field stands.
+    std::pair<QLabel *, TBrixTBXSpinEdit *> CreateOwnThreshold(QWidget *sheet, const QString &name,
+                                                               const QString &caption, int minimum, int maximum,
+                                                               int value, int width);
+    /// Puts a threshold field into its label's gap and names it as the label reads.
+    static void PlaceThreshold(QLabel *label, TBrixTBXSpinEdit *field);
+
     /// Creates the time fields and their unit labels; row offset moves them down by that many rows.
     std::array<TBrixTBXSpinEdit *, 3> CreateTimeFields(QWidget *sheet, const std::array<TTimeFieldDesign, 3> &designs,
                                                        int rowOffset = 0);

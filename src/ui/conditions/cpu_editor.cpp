@@ -84,16 +84,8 @@ public:
 
     void UpdateTexts(const QString &caption) override
     {
-        // The field sits in the gap of its label: after the label's text up to the first character of its first
-        // run of three blanks.
-        const QString text = DeleteAmperstand(m_label->text());
-        const qsizetype gap = text.indexOf(u"   "_s);
-        const QString head = gap >= 0 ? text.left(gap + 1) : QString();
-        m_label->adjustSize();
-        m_threshold->move(m_label->x() + m_label->fontMetrics().horizontalAdvance(head), m_threshold->y());
-        m_threshold->raise();
+        PlaceThreshold(m_label, m_threshold);
         NameTimeFields(m_designs, caption);
-        m_threshold->setAccessibleName(text.simplified());
     }
 
     QList<QWidget *> Controls() const override { return TDurationEditor::Controls() << m_threshold; }
