@@ -282,7 +282,7 @@ TEST_F(ControlSystemTest, QuietNetworkTrafficReachesPowerOff)
 {
     // This machine's own counters, against a limit no test machine's traffic comes near.
     const Answer scheduled =
-        Command({u"--poweroff"_s, u"--net-below"_s, u"1000000"_s, u"--for"_s, u"2s"_s, u"--no-confirm"_s});
+        Command({u"--poweroff"_s, u"--net-below"_s, u"99999"_s, u"--for"_s, u"2s"_s, u"--no-confirm"_s});
     ASSERT_EQ(scheduled.exitCode, 0) << scheduled.err.toStdString();
     EXPECT_TRUE(WaitFor([this] { return !m_logind->GetMethodCalls(u"PowerOff"_s).isEmpty(); }));
 }

@@ -19,7 +19,7 @@ namespace {
 
 constexpr std::int32_t CondNetwork = 5;
 constexpr std::int32_t MinimumKilobytes = 1;
-constexpr std::int32_t MaximumKilobytes = 1000000;
+constexpr std::int32_t MaximumKilobytes = 99999;
 constexpr double BytesPerKilobyte = 1024;
 // The looks come a tenth of the period apart, within these bounds, so the period's start is known that closely.
 constexpr std::chrono::milliseconds ShortestStep{5000};

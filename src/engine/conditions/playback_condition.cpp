@@ -56,7 +56,7 @@ class TPlaybackCondition final : public TConditionKind
 {
 public:
     std::int32_t Kind() const override { return CondPlayback; }
-    QString Caption() const override { return u"Media playback stopped"_s; }
+    QString Caption() const override { return u"Playback stopped"_s; }
     QString LogName() const override { return u"playback"_s; }
     QString LogDetails(const TShutdownAction &action) const override
     {

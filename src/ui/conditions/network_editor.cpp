@@ -21,8 +21,8 @@ const TConditionKind &NetworkCondition();
 namespace {
 
 constexpr int ThresholdMinimum = 1;
-constexpr int ThresholdMaximum = 1000000;
-constexpr int ThresholdWidth = 76;
+constexpr int ThresholdMaximum = 99999;
+constexpr int ThresholdWidth = 64;
 
 class TNetworkEditor final : public TConditionEditor
 {
@@ -36,8 +36,8 @@ public:
     {
         const auto stored = Kind().StoredValues();
         std::tie(m_label, m_threshold) =
-            CreateOwnThreshold(sheet, u"NetworkThreshold"_s, u"When lower than                          KB/s"_s,
-                               ThresholdMinimum, ThresholdMaximum, stored[1].defaultValue, ThresholdWidth);
+            CreateOwnThreshold(sheet, u"NetworkThreshold"_s, u"Below                      KB/s"_s, ThresholdMinimum,
+                               ThresholdMaximum, stored[1].defaultValue, ThresholdWidth);
         // The period stands one row lower, below the threshold.
         m_period = CreateOwnTimeFields(sheet, u"NetworkPeriod"_s, 1);
         SetDuration(stored[0].defaultValue);
