@@ -27,11 +27,13 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopedValueRollback>
+#include <QSpinBox>
 #include <QSignalBlocker>
 #include <QStandardItemModel>
 #include <QTabBar>
 #include <QTabWidget>
 
+#include <algorithm>
 #include <cerrno>
 
 using namespace Qt::Literals::StringLiterals;
@@ -247,6 +249,18 @@ void Tshutdown_manager::ConnectConditionPage()
             if (!m_settingFields)
                 BrixTBXSpinEdit1Change();
         });
+    }
+    // So do the fields an editor keeps of its own, beside the page's numbered ones.
+    for (const auto &editor : m_editors) {
+        for (QWidget *control : editor->Controls()) {
+            auto *field = qobject_cast<QSpinBox *>(control);
+            if (!field || std::find(m_spinEdits.cbegin(), m_spinEdits.cend(), field) != m_spinEdits.cend())
+                continue;
+            connect(field, &QSpinBox::valueChanged, this, [this] {
+                if (!m_settingFields)
+                    BrixTBXSpinEdit1Change();
+            });
+        }
     }
     connect(ProcessesListBox(), &QListWidget::itemChanged, this, [this] {
         if (!m_settingFields)

@@ -1,6 +1,7 @@
 // The shutdown settings file: defaults, the stored values and their forms, the shared key's precedence for theme
 // and language, the window's position, and saving that keeps what else the file holds and never loses it.
 
+#include "engine/condition_kind.h"
 #include "engine/settings_fixture.h"
 
 #include "support/brix_utils.h"
@@ -264,6 +265,37 @@ TEST_F(SettingsFileTest, TogglingTheConfirmationOptionWritesTheFileAtOnce)
     RecordingSettingsWindow next;
     LoadInto(Reload(), next);
     EXPECT_FALSE(m_settings->Values().ShowConfirmationWindow);
+}
+
+// The later kinds' values join the file only once they differ from their defaults, so a file that never used them
+// keeps the keys it always had; once there, they stay and load back.
+TEST_F(SettingsFileTest, TheLaterKindsKeysAreWrittenOnceChangedAndLoadBack)
+{
+    LoadInto(*m_settings, m_window);
+    const auto stored = [](const QString &word) {
+        for (const TConditionKind *kind : ConditionKinds()) {
+            if (kind->ControlWord() == word)
+                return kind->StoredValues();
+        }
+        return std::span<const TStoredValue>();
+    };
+    ASSERT_EQ(stored(u"battery"_s).size(), 1u);
+    ASSERT_EQ(stored(u"network"_s).size(), 2u);
+    m_settings->Values().SetStored(stored(u"battery"_s)[0], 25);
+    ASSERT_TRUE(SaveFrom(*m_settings, m_window));
+    const QString text = SettingsText();
+    EXPECT_TRUE(text.contains(u"LastBattery=25\r\n"_s)) << text.toStdString();
+    EXPECT_FALSE(text.contains(u"LastNet"_s)) << "still their defaults";
+    EXPECT_FALSE(text.contains(u"LastPlaybackTime"_s));
+
+    RecordingSettingsWindow next;
+    LoadInto(Reload(), next);
+    EXPECT_EQ(m_settings->Values().Stored(stored(u"battery"_s)[0]), 25);
+    EXPECT_EQ(m_settings->Values().Stored(stored(u"network"_s)[1]), 20);
+    // Back to the default, the key stays in a file that has it.
+    m_settings->Values().SetStored(stored(u"battery"_s)[0], 10);
+    ASSERT_TRUE(SaveFrom(*m_settings, next));
+    EXPECT_TRUE(SettingsText().contains(u"LastBattery=10\r\n"_s));
 }
 
 TEST_F(SettingsFileTest, AGarbageFileGivesTheDefaultsAndIsTakenOverByTheNextSave)

@@ -135,6 +135,52 @@ TEST_F(ConditionPageTest, OtherConditionsWriteTheirValuesAndTexts)
     EXPECT_EQ(Settings().Values().LastCondition, CondExsact);
 }
 
+// The later kinds keep fields of their own: typing into them writes the task as the numbered fields do; a kind the
+// system cannot tell here (no bus in the tests: no battery service, no media players) cannot be chosen and says why.
+TEST_F(ConditionPageTest, TheLaterKindsWriteTheirOwnFieldsAndGreyOutWhatCannotBeTold)
+{
+    Tshutdown_manager &window = OpenPage();
+    const auto field = [&window](const QString &name) { return window.findChild<TBrixTBXSpinEdit *>(name); };
+    constexpr int Network = 5, Playback = 6, Battery = 7;
+
+    ChooseCondition(Network);
+    ASSERT_NE(field(u"NetworkThreshold"_s), nullptr);
+    TypeInto(field(u"NetworkThreshold"_s), u"150"_s);
+    SetTimeToEdit(5400, field(u"NetworkPeriodHours"_s), field(u"NetworkPeriodMinutes"_s),
+                  field(u"NetworkPeriodSeconds"_s));
+    EXPECT_EQ(ConditionTexts(), QStringList{u"Network traffic: 150 KB/s (1 hrs 30 min)"_s});
+    EXPECT_EQ(window.TaskAction(0)->Condition, Network);
+    EXPECT_EQ(window.TaskAction(0)->Threshold, 150);
+    EXPECT_EQ(window.TaskAction(0)->Seconds, 5400);
+    EXPECT_EQ(field(u"NetworkPeriodHours"_s)->accessibleName(), u"Network traffic hrs"_s);
+
+    for (const auto &[kind, why] :
+         {std::pair{Playback, u"no media player information"_s}, std::pair{Battery, u"no battery information"_s}}) {
+        QRadioButton *item = window.ConditionButton(kind);
+        EXPECT_FALSE(item->isEnabled()) << kind;
+        EXPECT_EQ(item->toolTip(), why);
+        ChooseCondition(kind);
+        EXPECT_EQ(window.ConditionIndex(), Network) << "a greyed-out kind is not chosen";
+    }
+}
+
+// A period of nothing would be met at the first look: the list is not started and the page says why.
+TEST_F(ConditionPageTest, ANetworkTaskWithoutAPeriodIsNotStartedAndThePageSaysWhy)
+{
+    Tshutdown_manager &window = OpenPage();
+    ChooseCondition(5);
+    for (const QString &name : {u"NetworkPeriodHours"_s, u"NetworkPeriodMinutes"_s, u"NetworkPeriodSeconds"_s})
+        TypeInto(window.findChild<TBrixTBXSpinEdit *>(name), u"0"_s);
+    ASSERT_EQ(window.TaskAction(0)->Seconds, 0);
+    window.SpTBXButton14Click();
+    EXPECT_FALSE(window.ShutdownStarted());
+    EXPECT_TRUE(window.KindProblemLabel()->isVisible());
+    EXPECT_FALSE(window.ProblemLabel()->isVisible());
+    EXPECT_EQ(window.KindProblemLabel()->text(), u"Give the period at least one second, then press Start."_s);
+    EXPECT_EQ(
+        LogCapture::Count(m_log->MainLog(), u"SpTBXButton14Click Parameters: Not started: no period in task 0$"_s), 1);
+}
+
 TEST_F(ConditionPageTest, SpecificTimeOutsideAClockStaysTruthful)
 {
     Tshutdown_manager &window = OpenPage();
