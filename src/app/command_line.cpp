@@ -52,7 +52,14 @@ QString KindOptionsHelp()
             line += QString::fromUtf16(option.option) + u' ' + QString::fromUtf16(option.valueName) + u' ';
         line.chop(1);
         const QString help = kind->CommandHelp();
-        line += help.isEmpty() ? QString() : QString(std::max<qsizetype>(1, 40 - line.size()), u' ') + help;
+        // The help stands in the column of the others' help, on a line of its own below options too long for it.
+        constexpr qsizetype HelpColumn = 40;
+        if (!help.isEmpty()) {
+            if (line.size() < HelpColumn)
+                line += QString(HelpColumn - line.size(), u' ') + help;
+            else
+                line += u'\n' + QString(HelpColumn, u' ') + help;
+        }
         text += line + u'\n';
     }
     return text;

@@ -162,7 +162,7 @@ public:
     bool Complete(const TShutdownAction &action) const override { return action.Seconds >= MinimumRequestSeconds; }
     QString IncompleteText() const override { return KindWord(NoPeriod); }
     std::span<const TCommandOption> CommandOptions() const override { return Options; }
-    QString CommandHelp() const override { return u"average network traffic in KB/s"_s; }
+    QString CommandHelp() const override { return u"when the traffic averaged below KBPS KB/s (1 to 99999)"_s; }
 
     QString Unavailable(TConditionSources &sources) const override
     {

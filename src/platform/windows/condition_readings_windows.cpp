@@ -1,6 +1,8 @@
 #include "platform/condition_readings.h"
 
+// The interface table's declarations need the socket headers first.
 #include <winsock2.h>
+#include <ws2ipdef.h>
 #include <windows.h>
 #include <iphlpapi.h>
 #include <netioapi.h>
