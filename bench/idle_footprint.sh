@@ -13,7 +13,10 @@
 #   for the crowded measurement; KINDS (default all) which rows to measure, by their names below.
 #
 # Both programs run under an Xvfb of their own, with a private home and a session bus of their own; the system bus
-# points at nothing, so neither can reach this machine's session or its power.
+# points at nothing, so neither can reach this machine's session or its power. On that session bus python-dbusmock
+# stands in for the desktop's notification area (a StatusNotifierWatcher with a host), so that both tray icons have
+# somewhere to go and the program started from the command line really waits hidden: without one it would wait
+# minimised, its window shown.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -29,16 +32,20 @@ settle_seconds=35
 map_timeout_seconds=60
 no_bus=unix:path=/nonexistent/corvane-bench-no-bus
 service=org.corvane.Shutdown
+# Debian's interpreter, the one python3-dbusmock is installed for.
+python=/usr/bin/python3
 
 for tool in Xvfb xdotool xwininfo cmake dbus-daemon dbus-send; do
     command -v "$tool" >/dev/null || { echo "missing tool: $tool" >&2; exit 2; }
 done
+"$python" -c 'import dbus, dbusmock' 2>/dev/null || { echo "missing: python3-dbusmock" >&2; exit 2; }
 [[ -x $program ]] || { echo "no program at $program (build the corvane-shutdown target first)" >&2; exit 2; }
 
 work=$(mktemp -d)
 xvfb_pid=
 child_pid=
 bus_pid=
+watcher_pid=
 crowd_pids=()
 sleeper_pid=
 # Every step on its own: one that finds its process already gone must not keep the others from running.
@@ -47,6 +54,7 @@ cleanup() {
     if [[ -n $child_pid ]]; then kill "$child_pid" 2>/dev/null; wait "$child_pid" 2>/dev/null; fi
     if [[ -n $sleeper_pid ]]; then kill "$sleeper_pid" 2>/dev/null; fi
     if ((${#crowd_pids[@]})); then kill "${crowd_pids[@]}" 2>/dev/null; fi
+    if [[ -n $watcher_pid ]]; then kill "$watcher_pid" 2>/dev/null; fi
     if [[ -n $bus_pid ]]; then kill "$bus_pid" 2>/dev/null; fi
     if [[ -n $xvfb_pid ]]; then kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null; fi
     rm -rf "$work"
@@ -71,6 +79,26 @@ export DISPLAY=:$display_number
 # A session bus of our own: the command line reaches the program through it.
 read -r session_bus bus_pid < <(dbus-daemon --session --fork --nopidfile --print-address=1 --print-pid=1 | paste -sd' ')
 [[ -n $session_bus ]] || { echo "no session bus" >&2; exit 2; }
+
+# A notification area on that bus: the watcher that icons register with, saying that a host shows them.
+DBUS_SESSION_BUS_ADDRESS=$session_bus "$python" -m dbusmock --session org.kde.StatusNotifierWatcher \
+    /StatusNotifierWatcher org.kde.StatusNotifierWatcher >"$work/watcher.log" 2>&1 &
+watcher_pid=$!
+"$python" - "$session_bus" <<'EOF_PY' || { echo "no notification area" >&2; cat "$work/watcher.log" >&2; exit 2; }
+import sys, time, dbus
+bus = dbus.bus.BusConnection(sys.argv[1])
+name = 'org.kde.StatusNotifierWatcher'
+deadline = time.monotonic() + 30
+while not bus.name_has_owner(name):
+    if time.monotonic() > deadline:
+        sys.exit(1)
+    time.sleep(0.05)
+mock = dbus.Interface(bus.get_object(name, '/StatusNotifierWatcher'), 'org.freedesktop.DBus.Mock')
+mock.AddMethod('', 'RegisterStatusNotifierItem', 's', '', '')
+mock.AddMethod('', 'RegisterStatusNotifierHost', 's', '', '')
+mock.AddProperties(name, {'IsStatusNotifierHostRegistered': True, 'ProtocolVersion': dbus.Int32(0),
+                          'RegisteredStatusNotifierItems': dbus.Array([], signature='s')})
+EOF_PY
 
 
 # Processor ticks (user + system) of the process.
@@ -122,6 +150,9 @@ schedule_hidden() {
     child_pid=$(dbus-send --bus="$session_bus" --print-reply=literal --dest=org.freedesktop.DBus / \
         org.freedesktop.DBus.GetConnectionUnixProcessID "string:$service" | awk '{ print $2 }')
     [[ -n $child_pid ]] || { echo "$name: no program on the bus" >&2; exit 1; }
+    if xdotool search --onlyvisible --pid "$child_pid" >/dev/null 2>&1; then
+        echo "$name: the program shows a window instead of waiting in the tray" >&2; exit 1
+    fi
 }
 
 # Whether the program of the fresh home named still has a list running.
