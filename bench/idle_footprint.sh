@@ -13,7 +13,10 @@
 #   for the crowded measurement; KINDS (default all) which rows to measure, by their names below.
 #
 # Both programs run under an Xvfb of their own, with a private home and a session bus of their own; the system bus
-# points at nothing, so neither can reach this machine's session or its power.
+# points at nothing, so neither can reach this machine's session or its power. On that session bus python-dbusmock
+# stands in for the desktop's notification area (a StatusNotifierWatcher with a host), so that both tray icons have
+# somewhere to go and the program started from the command line really waits hidden: without one it would wait
+# minimised, its window shown.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -29,16 +32,20 @@ settle_seconds=35
 map_timeout_seconds=60
 no_bus=unix:path=/nonexistent/corvane-bench-no-bus
 service=org.corvane.Shutdown
+# Debian's interpreter, the one python3-dbusmock is installed for.
+python=/usr/bin/python3
 
 for tool in Xvfb xdotool xwininfo cmake dbus-daemon dbus-send; do
     command -v "$tool" >/dev/null || { echo "missing tool: $tool" >&2; exit 2; }
 done
+"$python" -c 'import dbus, dbusmock' 2>/dev/null || { echo "missing: python3-dbusmock" >&2; exit 2; }
 [[ -x $program ]] || { echo "no program at $program (build the corvane-shutdown target first)" >&2; exit 2; }
 
 work=$(mktemp -d)
 xvfb_pid=
 child_pid=
 bus_pid=
+watcher_pid=
 crowd_pids=()
 peer_pids=()
 system_bus=
@@ -50,6 +57,7 @@ cleanup() {
     if [[ -n $sleeper_pid ]]; then kill "$sleeper_pid" 2>/dev/null; fi
     if ((${#crowd_pids[@]})); then kill "${crowd_pids[@]}" 2>/dev/null; fi
     if ((${#peer_pids[@]})); then kill "${peer_pids[@]}" 2>/dev/null; fi
+    if [[ -n $watcher_pid ]]; then kill "$watcher_pid" 2>/dev/null; fi
     if [[ -n $bus_pid ]]; then kill "$bus_pid" 2>/dev/null; fi
     if [[ -n $xvfb_pid ]]; then kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null; fi
     rm -rf "$work"
@@ -74,6 +82,26 @@ export DISPLAY=:$display_number
 # A session bus of our own: the command line reaches the program through it.
 read -r session_bus bus_pid < <(dbus-daemon --session --fork --nopidfile --print-address=1 --print-pid=1 | paste -sd' ')
 [[ -n $session_bus ]] || { echo "no session bus" >&2; exit 2; }
+
+# A notification area on that bus: the watcher that icons register with, saying that a host shows them.
+DBUS_SESSION_BUS_ADDRESS=$session_bus "$python" -m dbusmock --session org.kde.StatusNotifierWatcher \
+    /StatusNotifierWatcher org.kde.StatusNotifierWatcher >"$work/watcher.log" 2>&1 &
+watcher_pid=$!
+"$python" - "$session_bus" <<'EOF_PY' || { echo "no notification area" >&2; cat "$work/watcher.log" >&2; exit 2; }
+import sys, time, dbus
+bus = dbus.bus.BusConnection(sys.argv[1])
+name = 'org.kde.StatusNotifierWatcher'
+deadline = time.monotonic() + 30
+while not bus.name_has_owner(name):
+    if time.monotonic() > deadline:
+        sys.exit(1)
+    time.sleep(0.05)
+mock = dbus.Interface(bus.get_object(name, '/StatusNotifierWatcher'), 'org.freedesktop.DBus.Mock')
+mock.AddMethod('', 'RegisterStatusNotifierItem', 's', '', '')
+mock.AddMethod('', 'RegisterStatusNotifierHost', 's', '', '')
+mock.AddProperties(name, {'IsStatusNotifierHostRegistered': True, 'ProtocolVersion': dbus.Int32(0),
+                          'RegisteredStatusNotifierItems': dbus.Array([], signature='s')})
+EOF_PY
 
 
 # Waits until a name is owned on a bus.
@@ -135,6 +163,9 @@ schedule_hidden() {
     child_pid=$(dbus-send --bus="$session_bus" --print-reply=literal --dest=org.freedesktop.DBus / \
         org.freedesktop.DBus.GetConnectionUnixProcessID "string:$service" | awk '{ print $2 }')
     [[ -n $child_pid ]] || { echo "$name: no program on the bus" >&2; exit 1; }
+    if xdotool search --onlyvisible --pid "$child_pid" >/dev/null 2>&1; then
+        echo "$name: the program shows a window instead of waiting in the tray" >&2; exit 1
+    fi
 }
 
 # Whether the program of the fresh home named still has a list running.
@@ -240,7 +271,7 @@ for kind in $kinds; do
     # The peers the later kinds read: a media player that plays, on the session bus; a battery service on a system
     # bus of the row's own, telling of a battery at 80 % that discharges.
     if [[ $kind == playback ]]; then
-        DBUS_SESSION_BUS_ADDRESS=$session_bus /usr/bin/python3 -m dbusmock --session org.mpris.MediaPlayer2.bench /org/mpris/MediaPlayer2 org.mpris.MediaPlayer2 \
+        DBUS_SESSION_BUS_ADDRESS=$session_bus "$python" -m dbusmock --session org.mpris.MediaPlayer2.bench /org/mpris/MediaPlayer2 org.mpris.MediaPlayer2 \
             >"$work/player.log" 2>&1 &
         peer_pids+=($!)
         wait_for_name "$session_bus" org.mpris.MediaPlayer2.bench
@@ -251,7 +282,7 @@ for kind in $kinds; do
         read -r system_bus system_bus_pid < <(dbus-daemon --session --fork --nopidfile --print-address=1 \
             --print-pid=1 | paste -sd' ')
         peer_pids+=("$system_bus_pid")
-        DBUS_SYSTEM_BUS_ADDRESS=$system_bus /usr/bin/python3 -m dbusmock --template upower >"$work/upower.log" 2>&1 &
+        DBUS_SYSTEM_BUS_ADDRESS=$system_bus "$python" -m dbusmock --template upower >"$work/upower.log" 2>&1 &
         peer_pids+=($!)
         wait_for_name "$system_bus" org.freedesktop.UPower
         dbus-send --bus="$system_bus" --print-reply --dest=org.freedesktop.UPower /org/freedesktop/UPower \

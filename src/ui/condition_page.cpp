@@ -226,7 +226,8 @@ TProgramClosedEditor *Tshutdown_manager::ProgramEditor() const
 
 QListWidget *Tshutdown_manager::ProcessesListBox() const
 {
-    return ProgramEditor()->ProcessesListBox();
+    const TProgramClosedEditor *editor = ProgramEditor();
+    return editor ? editor->ProcessesListBox() : nullptr;
 }
 
 void Tshutdown_manager::ConnectConditionPage()
@@ -275,6 +276,10 @@ void Tshutdown_manager::ConnectConditionPage()
     connect(m_spTBXButton19, &QPushButton::clicked, this, &Tshutdown_manager::SpTBXButton19Click);
     connect(m_spTBXButton1, &QPushButton::clicked, this, &Tshutdown_manager::SpTBXButton1Click);
     connect(m_spTBXButton14, &QPushButton::clicked, this, &Tshutdown_manager::SpTBXButton14Click);
+    connect(m_logicalButtons, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
+        if (checked)
+            Tasks().SetOrMode(id == 1);
+    });
 }
 
 TBrixTBXSpinEdit *Tshutdown_manager::BrixTBXSpinEdit(int number) const
@@ -286,7 +291,7 @@ TBrixTBXSpinEdit *Tshutdown_manager::BrixTBXSpinEdit(int number) const
 
 QRadioButton *Tshutdown_manager::ConditionButton(int kind) const
 {
-    return qobject_cast<QRadioButton *>(m_conditionButtons->button(kind));
+    return m_conditionButtons ? qobject_cast<QRadioButton *>(m_conditionButtons->button(kind)) : nullptr;
 }
 
 int Tshutdown_manager::ConditionIndex() const
@@ -555,6 +560,9 @@ void Tshutdown_manager::EnableEditing(bool enabled)
 
 void Tshutdown_manager::StoreEditorSettings()
 {
+    // Pages never made hold nothing but the in-memory values.
+    if (!m_pagesBuilt)
+        return;
     TShutdownSettingValues &values = m_context.settings.Values();
     values.LastCondition = ConditionIndex();
     for (const auto &editor : m_editors)

@@ -96,7 +96,10 @@ void Tshutdown_manager::CreateMenus()
     m_morePopupMenu->addAction(m_spTBXItem3);
     m_morePopupMenu->addAction(m_itmConfirmation2);
     m_spTBXButton15->setMenu(m_morePopupMenu);
+}
 
+void Tshutdown_manager::CreateTrayMenu()
+{
     m_popTray = new QMenu(this);
     m_popTray->setObjectName(u"popTray"_s);
     m_itmTrayStatus = NewItem(this, u"itmTrayStatus"_s, QString());

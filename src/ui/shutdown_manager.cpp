@@ -37,6 +37,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QStyle>
 #include <QTabBar>
@@ -123,6 +124,26 @@ Tshutdown_manager::Tshutdown_manager(TShutdownManagerContext context, QWidget *p
     m_heights = WindowHeightsFor(pixelsPerInch);
     m_windowHeight = m_heights.QuickPageHeight;
 
+    // What works while the program waits in the tray; the pages wait until the window is first shown.
+    CreateTrayMenu();
+    m_trayIcon1 = new TTrayIcon(m_context.trayAvailable, this);
+    m_trayIcon1->setObjectName(u"TrayIcon1"_s);
+    m_trayIcon1->SetIcon(windowIcon());
+    m_trayIcon1->SetToolTip(Caption);
+    m_trayIcon1->SetPopupMenu(m_popTray);
+    ConnectTray();
+    ConnectEngine();
+
+    FinishCreate(TFormBorderStyle::Single, TBorderIcons{.systemMenu = true},
+                 QSize(ClientWidth, m_heights.QuickPageHeight - NativeCaptionHeight));
+    // FormCreate.
+    ApplyWindowHeight();
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+}
+
+void Tshutdown_manager::CreatePages()
+{
     m_tabControl1 = new QTabWidget(ClientArea());
     m_tabControl1->setObjectName(u"SpTBXTabControl1"_s);
     // The pages are switched by code only.
@@ -149,24 +170,35 @@ Tshutdown_manager::Tshutdown_manager(TShutdownManagerContext context, QWidget *p
     CreateQuickPage(quickPage);
     CreateConditionPage(conditionPage);
     CreateMenus();
+}
 
-    m_trayIcon1 = new TTrayIcon(m_context.trayAvailable, this);
-    m_trayIcon1->setObjectName(u"TrayIcon1"_s);
-    m_trayIcon1->SetIcon(windowIcon());
-    m_trayIcon1->SetToolTip(Caption);
-    m_trayIcon1->SetPopupMenu(m_popTray);
-
+void Tshutdown_manager::BuildPages()
+{
+    if (m_pagesBuilt)
+        return;
+    CreatePages();
+    m_pagesBuilt = true;
     ConnectHandlers();
-    ConnectEngine();
-
-    FinishCreate(TFormBorderStyle::Single, TBorderIcons{.systemMenu = true},
-                 QSize(ClientWidth, m_heights.QuickPageHeight - NativeCaptionHeight));
-    // FormCreate.
     SetActivePage(QuickPage);
-    ApplyWindowHeight();
+    // The form was translated before it had pages, and a form is translated once a language: it is translated again,
+    // whole, in the language of now.
+    if (TBrixTrans *translation = Translation()) {
+        translation->ForgetComponent(this);
+        translation->TranslateComponent(this);
+    }
+    m_listView1->PrepareColumns(true);
+    PreparePages();
     UpdateTexts();
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+    ShowTaskList();
+    RefreshStatus();
+}
+
+void Tshutdown_manager::setVisible(bool visible)
+{
+    // Every way of showing the window comes through here: the tray, the bus, a start without "/startup".
+    if (visible)
+        BuildPages();
+    TBrixTntForm::setVisible(visible);
 }
 
 Tshutdown_manager::~Tshutdown_manager()
@@ -177,6 +209,26 @@ Tshutdown_manager::~Tshutdown_manager()
     // The controls go after this object's members: none of their last signals may reach a handler here.
     for (QObject *child : findChildren<QObject *>())
         child->disconnect(this);
+}
+
+void Tshutdown_manager::ConnectTray()
+{
+    connect(m_itmExit, &QAction::triggered, this, &Tshutdown_manager::itmExitClick);
+    connect(m_itmShow, &QAction::triggered, this, &Tshutdown_manager::TrayLeftClick);
+    connect(m_itmCancelList, &QAction::triggered, this, &Tshutdown_manager::itmCancelListClick);
+    connect(m_itmPostpone, &QAction::triggered, this, &Tshutdown_manager::itmPostponeClick);
+    connect(m_popTray, &QMenu::aboutToShow, this, &Tshutdown_manager::RefreshStatus);
+    connect(m_trayIcon1, &TTrayIcon::MouseUp, this, &Tshutdown_manager::TrayIcon1MouseUp);
+
+    // The window's height depends on the caption a skin gives it.
+    connect(&m_context.data.SkinManager(), &TSkinManager::SkinChange, this, &Tshutdown_manager::ApplyWindowHeight);
+
+    // The family's notification that the configuration folder moved reaches the window through the family bus.
+    const QPointer<Tshutdown_manager> window(this);
+    m_context.configuration.Bus().Subscribe([window](const platform::FamilyNotification &notification) {
+        if (window)
+            window->evnApp1Message(notification);
+    });
 }
 
 void Tshutdown_manager::ConnectHandlers()
@@ -205,23 +257,6 @@ void Tshutdown_manager::ConnectHandlers()
     connect(m_itmAbout, &QAction::triggered, this, &Tshutdown_manager::itmAboutClick);
     connect(m_itmEnglish, &QAction::triggered, this, [this] { English1Click(m_itmEnglish); });
     connect(m_spTBXItem3, &QAction::triggered, this, &Tshutdown_manager::SpTBXItem3Click);
-    connect(m_itmExit, &QAction::triggered, this, &Tshutdown_manager::itmExitClick);
-    connect(m_itmShow, &QAction::triggered, this, &Tshutdown_manager::TrayLeftClick);
-    connect(m_itmCancelList, &QAction::triggered, this, &Tshutdown_manager::itmCancelListClick);
-    connect(m_itmPostpone, &QAction::triggered, this, &Tshutdown_manager::itmPostponeClick);
-    connect(m_popTray, &QMenu::aboutToShow, this, &Tshutdown_manager::RefreshStatus);
-    connect(m_trayIcon1, &TTrayIcon::MouseUp, this, &Tshutdown_manager::TrayIcon1MouseUp);
-
-    // The window's height depends on the caption a skin gives it.
-    connect(&m_context.data.SkinManager(), &TSkinManager::SkinChange, this, &Tshutdown_manager::ApplyWindowHeight);
-
-    // The family's notification that the configuration folder moved reaches the window through the family bus.
-    const QPointer<Tshutdown_manager> window(this);
-    m_context.configuration.Bus().Subscribe([window](const platform::FamilyNotification &notification) {
-        if (window)
-            window->evnApp1Message(notification);
-    });
-
     ConnectConditionPage();
 }
 
@@ -231,6 +266,16 @@ void Tshutdown_manager::InitForm()
     m_context.settings.CheckAutoStart();
     if (AutoStart())
         ShowTrayIcon();
+    SetWindowHeight(m_heights.QuickPageHeight);
+    m_formReady = true;
+}
+
+void Tshutdown_manager::PreparePages()
+{
+    // Filling the new pages writes into no task.
+    const QScopedValueRollback filling(m_formReady, false);
+    LoadEditorSettings();
+    // Asked once, as the pages are made: asking logind again would wait on it at every change of language.
     PowerOperations &power = m_context.engine.Services().power;
     ActionButton(Hibernate)->setEnabled(power.HibernateAllowed());
     ActionButton(Standby)->setEnabled(power.SuspendAllowed());
@@ -239,14 +284,15 @@ void Tshutdown_manager::InitForm()
     for (QPushButton *button : m_actionButtons)
         SetBold(button, ActionFontPoints);
     SyncConfirmationItems();
-    SetWindowHeight(m_heights.QuickPageHeight);
     UpdateLangList(m_context.data.BrixTrans1(), m_popOptions, *m_sbmLanguage, *m_itmEnglish,
                    [this](QAction *item) { English1Click(item); });
-    m_formReady = true;
 }
 
 void Tshutdown_manager::UpdateTexts()
 {
+    // Pages made later take their texts then.
+    if (!m_pagesBuilt)
+        return;
     const QStringList messages = m_context.data.BrixTrans1().ConstantList();
     {
         const QSignalBlocker blocker(m_delayListBox);
@@ -312,12 +358,14 @@ QPushButton *Tshutdown_manager::ActionButton(int actionKind) const
 
 int Tshutdown_manager::ActivePage() const
 {
-    return m_tabControl1->currentIndex();
+    return m_pagesBuilt ? m_tabControl1->currentIndex() : QuickPage;
 }
 
 void Tshutdown_manager::SetActivePage(int page)
 {
-    m_tabControl1->setCurrentIndex(page);
+    // Pages made later start on the quick-action page, the only one that can be asked for before.
+    if (m_pagesBuilt)
+        m_tabControl1->setCurrentIndex(page);
 }
 
 void Tshutdown_manager::SetWindowHeight(int height)
@@ -440,18 +488,21 @@ void Tshutdown_manager::RefreshStatus()
         item->setVisible(status.running);
     m_itmPostpone->setEnabled(std::any_of(status.conditions.cbegin(), status.conditions.cend(),
                                           [](const TConditionStatus &c) { return c.dueAt && !c.met; }));
-    // A line longer than the strip ends in an ellipsis; the whole of it is the strip's accessible name, so a screen
-    // reader hears each change of it, and the conditions' lines are its description.
-    const QString line = lines.value(0);
-    const int room = ClientWidth - 2 * StatusStripMargin;
-    m_statusLabel->setText(m_statusLabel->fontMetrics().elidedText(line, Qt::ElideRight, room));
-    if (m_statusLabel->accessibleName() != line)
-        m_statusLabel->setAccessibleName(line);
-    m_statusLabel->setToolTip(lines.join(u'\n'));
-    m_statusLabel->setAccessibleDescription(lines.mid(1).join(u"; "_s));
-    if (m_statusLabel->isHidden() == status.running) {
-        m_statusLabel->setVisible(status.running);
-        ApplyWindowHeight();
+    // The strip is made with the pages, which show the status from then on.
+    if (m_statusLabel) {
+        // A line longer than the strip ends in an ellipsis; the whole of it is the strip's accessible name, so a
+        // screen reader hears each change of it, and the conditions' lines are its description.
+        const QString line = lines.value(0);
+        const int room = ClientWidth - 2 * StatusStripMargin;
+        m_statusLabel->setText(m_statusLabel->fontMetrics().elidedText(line, Qt::ElideRight, room));
+        if (m_statusLabel->accessibleName() != line)
+            m_statusLabel->setAccessibleName(line);
+        m_statusLabel->setToolTip(lines.join(u'\n'));
+        m_statusLabel->setAccessibleDescription(lines.mid(1).join(u"; "_s));
+        if (m_statusLabel->isHidden() == status.running) {
+            m_statusLabel->setVisible(status.running);
+            ApplyWindowHeight();
+        }
     }
     if (!status.running) {
         if (m_plainTitle)
@@ -503,13 +554,19 @@ void Tshutdown_manager::ApplyLoadedSettings(const TLoadedShutdownSettings &loade
     }
     if (loaded.Position)
         PlaceWindow(loaded.Position->y(), loaded.Position->x());
+    if (m_pagesBuilt)
+        LoadEditorSettings();
+    ShutdownScheduler().SetKeepAwake(m_context.settings.Values().KeepAwake);
+}
+
+void Tshutdown_manager::LoadEditorSettings()
+{
     // A copy: choosing the condition kind below may already change the in-memory values.
     const TShutdownSettingValues values = m_context.settings.Values();
     SetConditionIndex(EditorOf(values.LastCondition) ? values.LastCondition : -1);
     for (const auto &editor : m_editors)
         editor->LoadSettings(values);
     m_checkBox1->setChecked(values.LastForce);
-    ShutdownScheduler().SetKeepAwake(values.KeepAwake);
 }
 
 TShutdownWindowState Tshutdown_manager::WindowState() const
@@ -589,6 +646,8 @@ bool Tshutdown_manager::AutoStart() const
 
 std::int32_t Tshutdown_manager::ShowShutdownConfirmWindow(std::int32_t actionKind, const QString &overriding)
 {
+    // The question names the action as its button does, in the window's language.
+    BuildPages();
     const QString name = ActionCaption(actionKind);
     if (m_context.confirm)
         return m_context.confirm(name);
@@ -650,7 +709,6 @@ Tshutdown_manager &ShowShutdownManager(std::unique_ptr<Tshutdown_manager> &windo
         skins.SetSkin(context.configuration.DefaultSkin());
         window = std::make_unique<Tshutdown_manager>(context);
         window->SetQuitRequested(false);
-        window->BrixTntListView1()->PrepareColumns(true);
         window->InitForm();
         // Without a stored choice the language is found now (the first start's locale); the status follows it.
         context.data.BrixTrans1().TranslateConstants();

@@ -99,6 +99,11 @@ struct TShutdownManagerContext
 /// The program's main window: the quick-action page with its six action buttons and floating panel, the condition
 /// page with the task list (a view of the engine's list), the "&Options" menu and the tray icon. It answers the
 /// scheduler's question and decides what follows the scheduler's reports.
+///
+/// The tray icon and its menu are made with the window; the pages, their menus and the status strip only when the
+/// window is first shown (or a question needs the action buttons' captions), so a start that waits in the tray never
+/// makes them. Until then the controls' accessors answer null, and the pages, once made, show the state of that
+/// moment: the task list and whether it runs, the settings, the language and what the computer offers.
 class Tshutdown_manager final : public TBrixTntForm, public SchedulerQuestions
 {
     Q_OBJECT
@@ -111,14 +116,22 @@ public:
     static constexpr int QuickPage = 0;
     static constexpr int ConditionPage = 1;
 
-    /// Creates the window with its controls (FormCreate); InitForm applies the settings.
+    /// Creates the window with its tray icon and tray menu (FormCreate); InitForm applies the settings. The pages
+    /// follow at the first show.
     explicit Tshutdown_manager(TShutdownManagerContext context, QWidget *parent = nullptr);
     ~Tshutdown_manager() override;
 
     // The window as a whole.
 
-    /// Applies the settings and the computer's capabilities to the new window.
+    /// Applies the settings to the new window (and to its pages, once they exist).
     void InitForm();
+    /// Whether the pages have been made.
+    bool PagesBuilt() const { return m_pagesBuilt; }
+    /// Makes the pages, unless they exist, and brings them to the current state: the settings, the language, the
+    /// computer's capabilities, the task list and whether it runs. Showing the window calls it.
+    void BuildPages();
+    /// Makes the pages before the window first shows, whichever way it is shown.
+    void setVisible(bool visible) override;
     /// Rebuilds every text made from message rows or other controls' captions.
     void UpdateTexts();
     /// Sets the reference time of day the scheduler's "Specific time" rule uses.
@@ -129,7 +142,7 @@ public:
     int WindowHeight() const { return m_windowHeight; }
     /// Sets the window's outer height.
     void SetWindowHeight(int height);
-    /// The page shown: QuickPage or ConditionPage.
+    /// The page shown: QuickPage or ConditionPage (QuickPage until the pages are made).
     int ActivePage() const;
     /// Whether the window is on screen (also when minimised).
     bool WindowShowing() const;
@@ -228,7 +241,7 @@ public:
     void SetQuitRequested(bool requested) { m_quitRequested = requested; }
     const QString &StartCaption() const { return m_startCaption; }
     bool FormReady() const { return m_formReady; }
-    /// The chosen condition kind, -1 when none.
+    /// The chosen condition kind, -1 when none; the pages must exist.
     int ConditionIndex() const;
     /// Chooses a condition kind (running the choice handler when it changes); -1 chooses none.
     void SetConditionIndex(int index);
@@ -236,12 +249,12 @@ public:
     Scheduler &ShutdownScheduler() const { return m_context.engine.ShutdownScheduler(); }
     /// The task list this window shows.
     TTaskListModel &Tasks() const { return m_context.engine.Tasks(); }
-    /// The selected task's row, or null.
+    /// The selected task's row, or null (also while there are no pages).
     QTreeWidgetItem *SelectedRow() const;
     /// The index of the selected task's row, or -1.
     int SelectedIndex() const;
 
-    // Controls, by their designed names.
+    // Controls, by their designed names; those of the pages and their menus are null until the pages are made.
 
     QTabWidget *SpTBXTabControl1() const { return m_tabControl1; }
     QPushButton *ActionButton(int actionKind) const;
@@ -289,6 +302,7 @@ public:
     QMenu *MorePopupMenu() const { return m_morePopupMenu; }
     QAction *SpTBXItem3() const { return m_spTBXItem3; }
 
+    // The tray icon and its menu exist from the start.
     TTrayIcon *TrayIcon1() const { return m_trayIcon1; }
     QMenu *popTray() const { return m_popTray; }
     QAction *itmExit() const { return m_itmExit; }
@@ -310,7 +324,7 @@ public:
     const TShutdownAction *TaskAction(int row) const;
     /// The action caption a row shows.
     QString TaskCaption(int row) const;
-    /// The item index of the And/Or group: 0 "And", 1 "Or".
+    /// The item index of the And/Or group: 0 "And", 1 "Or"; the pages must exist.
     int LogicalConditionIndex() const;
     /// Whether the list has been started with "Start" and not stopped since.
     bool ShutdownStarted() const;
@@ -335,9 +349,10 @@ public:
 
     // The settings file.
 
-    /// Applies what the settings file chose: skin, language and position, then the stored values to the editors.
+    /// Applies what the settings file chose: skin, language and position, then the stored values to the editors
+    /// (when the pages exist; pages made later take them then).
     void ApplyLoadedSettings(const TLoadedShutdownSettings &loaded);
-    /// Keeps the editors' values as the in-memory settings.
+    /// Keeps the editors' values as the in-memory settings; without pages the in-memory settings are kept as they are.
     void StoreEditorSettings();
     /// The window's part of a save: position, skin and language.
     TShutdownWindowState WindowState() const;
@@ -361,12 +376,23 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void CreateTrayMenu();
+    void ConnectTray();
+    void CreatePages();
     void CreateQuickPage(QWidget *page);
     void CreateConditionPage(QWidget *page);
     void CreateConditionSheets();
     void CreateMenus();
     void ConnectHandlers();
     void ConnectConditionPage();
+    /// Brings new pages to the settings, the language and the computer's capabilities, as InitForm does.
+    void PreparePages();
+    /// Loads the in-memory settings into the editors.
+    void LoadEditorSettings();
+    /// Shows the engine's list on new pages: its rows, And/Or and whether it runs.
+    void ShowTaskList();
+    /// Inserts the task list's row for the engine's task at index.
+    void InsertTaskRow(int index);
     void SetActivePage(int page);
     void ApplyWindowHeight();
     void PlaceThresholdField();
@@ -412,6 +438,7 @@ private:
     bool m_quitRequested = false;
     QString m_startCaption;
     bool m_formReady = false;
+    bool m_pagesBuilt = false;
     bool m_fillingForm = false;
     /// True while the window adds a row of its own, which its editor fills afterwards.
     bool m_addingOwnRow = false;
@@ -485,9 +512,9 @@ private:
     std::unique_ptr<ConfigurationFolderDialogs> m_ownFolderDialogs;
 };
 
-/// Creates the main window into window when it holds none (applying the start-up skin, the tray menu and the
-/// task list's columns, then InitForm), records the reference time of day, and shows the window or, when
-/// firstArgument is exactly "/startup", leaves it in the tray. Answers the window.
+/// Creates the main window into window when it holds none (applying the start-up skin and the tray menu, then
+/// InitForm), records the reference time of day, and shows the window (making its pages) or, when firstArgument is
+/// exactly "/startup", leaves it in the tray without pages. Answers the window.
 Tshutdown_manager &ShowShutdownManager(std::unique_ptr<Tshutdown_manager> &window,
                                        const TShutdownManagerContext &context, const QString &firstArgument);
 

@@ -33,35 +33,28 @@ using namespace main_window;
 void Tshutdown_manager::ConnectEngine()
 {
     TTaskListModel &tasks = Tasks();
-    // The rows follow the list: one row a task, in the same order.
+    // The rows follow the list: one row a task, in the same order. Pages made later show the list as it is then.
     connect(&tasks, &TTaskListModel::RowAdded, this, [this](int index) {
-        auto *row = new QTreeWidgetItem;
-        row->setText(1, QString());
-        if (!m_addingOwnRow) {
-            // A row handed in from outside (the command line) arrives filled: show what it holds.
-            const TShutdownAction &action = Tasks().Action(index);
-            if (action.ActionKind >= 0 && action.ActionKind < ActionCount)
-                row->setText(0, ActionCaption(action.ActionKind));
-            if (const QRadioButton *button = ConditionButton(action.Condition))
-                row->setText(1, button->text() + u": "_s + ConditionSummary(action));
-        }
-        m_listView1->insertTopLevelItem(index, row);
+        if (m_pagesBuilt)
+            InsertTaskRow(index);
     });
     connect(&tasks, &TTaskListModel::RowRemoved, this, [this](int index) {
+        if (!m_pagesBuilt)
+            return;
         const QScopedValueRollback guard(m_selectingRow, true);
         delete m_listView1->takeTopLevelItem(index);
     });
     connect(&tasks, &TTaskListModel::Cleared, this, [this] {
+        if (!m_pagesBuilt)
+            return;
         const QScopedValueRollback guard(m_selectingRow, true);
         m_listView1->clear();
     });
     connect(&tasks, &TTaskListModel::OrModeChanged, this, [this](bool orMode) {
+        if (!m_pagesBuilt)
+            return;
         if (QAbstractButton *item = m_logicalButtons->button(orMode ? 1 : 0))
             item->setChecked(true);
-    });
-    connect(m_logicalButtons, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
-        if (checked)
-            Tasks().SetOrMode(id == 1);
     });
     connect(&tasks, &TTaskListModel::RunningChanged, this, &Tshutdown_manager::ShowRunning);
 
@@ -89,8 +82,36 @@ void Tshutdown_manager::ConnectEngine()
     connect(&scheduler, &Scheduler::ActionBlocked, this, &Tshutdown_manager::RefreshStatus, Qt::QueuedConnection);
 }
 
+void Tshutdown_manager::InsertTaskRow(int index)
+{
+    auto *row = new QTreeWidgetItem;
+    row->setText(1, QString());
+    if (!m_addingOwnRow) {
+        // A row handed in from outside (the command line) arrives filled: show what it holds.
+        const TShutdownAction &action = Tasks().Action(index);
+        if (action.ActionKind >= 0 && action.ActionKind < ActionCount)
+            row->setText(0, ActionCaption(action.ActionKind));
+        if (const QRadioButton *button = ConditionButton(action.Condition))
+            row->setText(1, button->text() + u": "_s + ConditionSummary(action));
+    }
+    m_listView1->insertTopLevelItem(index, row);
+}
+
+void Tshutdown_manager::ShowTaskList()
+{
+    TTaskListModel &tasks = Tasks();
+    for (int index = 0; index < tasks.Count(); ++index)
+        InsertTaskRow(index);
+    SetLogicalConditionIndex(tasks.OrMode() ? 1 : 0);
+    if (tasks.Running())
+        ShowRunning(true);
+}
+
 void Tshutdown_manager::ShowRunning(bool running)
 {
+    // Pages made later show the list's state then.
+    if (!m_pagesBuilt)
+        return;
     EnableEditing(!running);
     m_spTBXButton14->setText(running ? Message(MessageRow::Stop) : m_startCaption);
 }
@@ -161,8 +182,9 @@ void Tshutdown_manager::ActionFailed(std::int32_t actionKind, const QString &rea
 void Tshutdown_manager::ActionBlocked(std::int32_t actionKind, const QString &blockedBy)
 {
     // The action waits for the other program; the user may force it or give it up. Closing the question leaves it
-    // waiting.
+    // waiting. The question names the action as its button does.
     CloseBlockedQuestion();
+    BuildPages();
     auto *question = new QMessageBox(QMessageBox::Warning, ActionCaption(actionKind),
                                      ActionCaption(actionKind) + u" waits. Blocked by "_s + blockedBy +
                                          u".\nIt is tried again every few seconds until the block is gone."_s,
@@ -194,6 +216,8 @@ void Tshutdown_manager::CloseBlockedQuestion()
 
 QTreeWidgetItem *Tshutdown_manager::SelectedRow() const
 {
+    if (!m_pagesBuilt)
+        return nullptr;
     for (int i = 0; i < m_listView1->topLevelItemCount(); ++i) {
         QTreeWidgetItem *row = m_listView1->topLevelItem(i);
         if (row->isSelected())
@@ -305,6 +329,12 @@ void Tshutdown_manager::SpTBXButton19Click()
 void Tshutdown_manager::SpTBXButton1Click()
 {
     LogRun(u"SpTBXButton1Click"_s, u"clear"_s);
+    if (!m_pagesBuilt) {
+        // Nothing shows the list yet: it is emptied, and pages made later start from the quick-action page.
+        Tasks().Clear();
+        SetWindowHeight(m_heights.QuickPageHeight);
+        return;
+    }
     m_radioGroup1->hide();
     m_floatGroupBox->hide();
     Tasks().Clear();
@@ -357,7 +387,7 @@ const TShutdownAction *Tshutdown_manager::TaskAction(int row) const
 
 QString Tshutdown_manager::TaskCaption(int row) const
 {
-    const QTreeWidgetItem *item = m_listView1->topLevelItem(row);
+    const QTreeWidgetItem *item = m_pagesBuilt ? m_listView1->topLevelItem(row) : nullptr;
     return item ? item->text(0) : QString();
 }
 

@@ -7,7 +7,9 @@
 #include "support/dbus_mock.h"
 #include "support/virtual_display.h"
 
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusReply>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -18,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <memory>
 #include <optional>
 
@@ -30,6 +33,7 @@ const QString ProgramCaption = u"Corvane Shutdown"_s;
 const QString WatcherService = u"org.kde.StatusNotifierWatcher"_s;
 const QString WatcherPath = u"/StatusNotifierWatcher"_s;
 const QString MockInterface = u"org.freedesktop.DBus.Mock"_s;
+const QString ControlService = u"org.corvane.Shutdown"_s;
 
 // The windows' designed client widths tell the main window from the confirmation window, which share a caption.
 constexpr int MainWindowWidth = 481;
@@ -92,6 +96,11 @@ protected:
 
     void TearDown() override
     {
+        // An instance the command line started is no child of the test: it is ended by its process number.
+        if (m_instance) {
+            ::kill(static_cast<pid_t>(*m_instance), SIGTERM);
+            WaitFor([this] { return !InstancePid(); });
+        }
         ProgramFixture::TearDown();
         m_sessionBus.reset();
         m_systemBus.reset();
@@ -167,6 +176,20 @@ protected:
 
     void Type(const QString &keys) const { Xdotool({u"type"_s, u"--delay"_s, u"50"_s, keys}); }
 
+    // The process that holds the program's name on the session bus, if one does.
+    std::optional<qint64> InstancePid() const
+    {
+        const QDBusReply<uint> pid = m_sessionBus->Connection().interface()->servicePid(ControlService);
+        return pid.isValid() ? std::optional<qint64>(pid.value()) : std::nullopt;
+    }
+
+    // The process's windows that are on screen.
+    QStringList VisibleWindowsOf(qint64 pid) const
+    {
+        return Xdotool({u"search"_s, u"--onlyvisible"_s, u"--pid"_s, QString::number(pid)})
+            .split(u'\n', Qt::SkipEmptyParts);
+    }
+
     // How many icons the program has registered with the notification area.
     qsizetype TrayRegistrations() const { return m_watcher->GetMethodCalls(u"RegisterStatusNotifierItem"_s).size(); }
 
@@ -202,6 +225,8 @@ protected:
     std::unique_ptr<PrivateBus> m_sessionBus;
     DBusMock *m_logind = nullptr;
     DBusMock *m_watcher = nullptr;
+    // The instance a command line started, ended at the test's end.
+    std::optional<qint64> m_instance;
 };
 
 TEST_F(MainWindowSystemTest, RightNowOverRestartRebootsWithoutAskingAndEnds)
@@ -318,6 +343,28 @@ TEST_F(MainWindowSystemTest, TerminationDuringTheCountdownSavesLogsAndPerformsNo
         EXPECT_TRUE(log.contains(line)) << line.toStdString() << " in\n" << log.toStdString();
     EXPECT_FALSE(log.contains(u"ExecuteAction Parameters: Result=OK"_s)) << log.toStdString();
     EXPECT_FALSE(log.contains(u"timer expired"_s)) << log.toStdString();
+}
+
+// A list handed in from the command line waits in the tray, its window not shown; asked for, the window comes up
+// with the list's status in its title.
+TEST_F(MainWindowSystemTest, AListFromTheCommandLineWaitsInTheTrayUntilTheWindowIsAskedFor)
+{
+    QProcess &scheduled = Start({u"--poweroff"_s, u"--in"_s, u"1h"_s});
+    ASSERT_EQ(ExitCode(scheduled), 0) << scheduled.readAllStandardError().toStdString();
+    m_instance = InstancePid();
+    ASSERT_TRUE(m_instance.has_value()) << "no instance on the session bus";
+    EXPECT_TRUE(WaitFor([&] { return TrayRegistrations() > 0; })) << "no icon in the tray";
+    EXPECT_TRUE(VisibleWindowsOf(*m_instance).isEmpty());
+
+    QProcess &show = Start({u"--show"_s});
+    ASSERT_EQ(ExitCode(show), 0) << show.readAllStandardError().toStdString();
+    QString title;
+    EXPECT_TRUE(WaitFor([&] {
+        const QStringList windows = VisibleWindowsOf(*m_instance);
+        title = windows.isEmpty() ? QString() : Xdotool({u"getwindowname"_s, windows.front()}).trimmed();
+        return title.contains(u"Power off in 1 h"_s);
+    })) << title.toStdString();
+    EXPECT_TRUE(m_logind->GetMethodCalls(u"PowerOff"_s).isEmpty());
 }
 
 } // namespace

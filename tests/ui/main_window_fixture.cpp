@@ -41,13 +41,18 @@ void MainWindowTest::SetUp()
 
 void MainWindowTest::TearDown()
 {
+    EndRun();
+    m_log.reset();
+}
+
+void MainWindowTest::EndRun()
+{
     // The window refers to everything else.
     m_window.reset();
     m_engine.reset();
     m_settings.reset();
     m_data.reset();
     m_configuration.reset();
-    m_log.reset();
 }
 
 DBusMock *MainWindowTest::StartLogind(const QVariantMap &parameters)

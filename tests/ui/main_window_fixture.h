@@ -53,6 +53,9 @@ protected:
     void WriteSettingsFile(const QString &text) const;
     /// Creates the configuration, data module, settings and window, and runs ShowShutdownManager.
     Tshutdown_manager &CreateWindow(const QString &firstArgument = QString());
+    /// Ends the run as the program's end does: the window goes, then everything behind it. The folders, the log and
+    /// the registry file stay, so the next CreateWindow is the next start.
+    void EndRun();
 
     /// The window made by CreateWindow.
     Tshutdown_manager &Window() { return *m_window; }
@@ -62,6 +65,8 @@ protected:
     TConfiguration &Configuration() { return *m_configuration; }
     /// The data module behind the window.
     TData &Data() { return *m_data; }
+    /// The engine behind the window, whose list the command line and the bus change too.
+    TShutdownEngine &Engine() { return *m_engine; }
 
     /// Chooses an entry of the window's action list as the user does.
     void ChooseAction(int kind);
