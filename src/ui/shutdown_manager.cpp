@@ -454,7 +454,9 @@ void Tshutdown_manager::TrayIcon1MouseUp(Qt::MouseButton button)
     if (button == Qt::RightButton)
         return;
     LogRun(u"TrayIcon1MouseDown"_s, u"click"_s);
-    if (ActivePage() == QuickPage)
+    // A list handed in from outside (the command line, the bus) runs while the quick page shows; stopping it here
+    // would leave it reading as running while it never fires.
+    if (ActivePage() == QuickPage && !m_context.engine.Tasks().Running())
         ShutdownScheduler().StopShutdown();
     if (!AutoStart())
         m_trayIcon1->SetVisible(false);

@@ -5,6 +5,7 @@
 
 #include "diagnostics/user_notice.h"
 #include "engine/scheduler.h"
+#include "engine/task_status.h"
 #include "ui/confirm_window.h"
 #include "ui/controls/list_view.h"
 #include "ui/controls/spin_edit.h"
@@ -600,6 +601,11 @@ TEST_F(ConditionPageTest, AListHandedInFromOutsideShowsItsRowsAndTheRunningState
     EXPECT_EQ(window.SpTBXButton14()->text(), u"Stop"_s);
     EXPECT_FALSE(window.SpTBXComboBox1()->isEnabled());
     EXPECT_EQ(window.TaskAction(1)->Programs, programs.Programs) << "the rows were not touched by the editor";
+
+    // A click on the tray icon shows the window; the list goes on waiting, as it reads.
+    window.TrayLeftClick();
+    EXPECT_TRUE(window.ShutdownScheduler().TimerActive());
+    EXPECT_TRUE(TaskStatus(Engine()).running);
 
     window.SpTBXButton14Click();
     EXPECT_FALSE(window.ShutdownStarted());
