@@ -147,6 +147,35 @@ run_program >/dev/null 2>&1 || status=$?
 [ "$status" -eq 124 ] || fail "the installed program did not keep running (status $status)"
 echo "check-deb: the installed program started and ran for ${smoke_seconds} s"
 
+# The installed program finds its language files: all of them are there, and a stored choice of Russian makes it
+# speak Russian. A list of an hour, scheduled over a session bus of the check's own (the system bus leads nowhere,
+# so nothing can be powered off), is asked for its status line, which follows the window's language.
+languages=$(find /usr/share/$package -name '*.lng' | wc -l)
+[ "$languages" -ge 8 ] || fail "only $languages language files are installed"
+lang_home="$work/lang-home"
+settings_folder="$lang_home/Documents/Corvane files/Shutdown configuration"
+mkdir -p "$settings_folder"
+printf '[Options]\r\nLanguage=russian.lng\r\n' >"$settings_folder/settings.ini"
+read -r lang_bus lang_bus_pid < <(dbus-daemon --session --fork --nopidfile --print-address=1 --print-pid=1 |
+    paste -sd' ')
+run_with_bus() {
+    env -i PATH=/usr/bin:/bin LANG=C.UTF-8 HOME="$lang_home" USER="$(id -un)" \
+        XDG_CONFIG_HOME="$lang_home/.config" XDG_DATA_HOME="$lang_home/.local/share" XDG_RUNTIME_DIR="$work/runtime" \
+        DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/check-deb-no-system-bus DBUS_SESSION_BUS_ADDRESS="$lang_bus" \
+        QT_QPA_PLATFORM=offscreen timeout 30 "$program" "$@"
+}
+status=0
+run_with_bus --poweroff --in 1h >"$work/schedule.out" 2>&1 || status=$?
+line=$(run_with_bus --status 2>&1 || true)
+run_with_bus --cancel >/dev/null 2>&1 || true
+instance=$(dbus-send --bus="$lang_bus" --print-reply=literal --dest=org.freedesktop.DBus / \
+    org.freedesktop.DBus.GetConnectionUnixProcessID string:org.corvane.Shutdown 2>/dev/null | awk '{ print $2 }')
+if [ -n "$instance" ]; then kill "$instance" 2>/dev/null || true; fi
+kill "$lang_bus_pid" 2>/dev/null || true
+[ "$status" -eq 0 ] || fail "scheduling a list failed (status $status): $(cat "$work/schedule.out")"
+grep -q "Выключение" <<<"$line" || fail "the stored Russian was not used: $line"
+echo "check-deb: $languages language files; the stored Russian is used: $line"
+
 echo "check-deb: removing"
 DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get remove --purge -y -q "$package" >/dev/null
 installed=no

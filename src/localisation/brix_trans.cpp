@@ -455,14 +455,25 @@ void TBrixTrans::ReadRegistryLanguage()
             SetCurrentLang(LanguageFileForId(*stored.installLanguage));
             return;
         }
-        // No installer has recorded a language here: the user's locale plays its part.
-        const QString language = LanguageFileForId(LanguageIdForLocale(m_environment.locale));
-        if (language == m_defaultLang)
-            m_currentLang = language;
-        else
-            SetCurrentLang(language);
+        // Nothing recorded: the default language, until the user picks another (the menu offers the locale's).
     } catch (...) {
         LogFailure(u"ReadRegistryLanguage"_s, QString());
+    }
+}
+
+QString TBrixTrans::OfferedLanguage()
+{
+    try {
+        const RegistryLanguage stored = ReadRegistryLanguageValues();
+        if (stored.language || stored.installLanguage)
+            return {};
+        const QString language = LanguageFileForId(LanguageIdForLocale(m_environment.locale));
+        if (language == m_defaultLang || !QFileInfo::exists(LanguageFolder() + language))
+            return {};
+        return language;
+    } catch (...) {
+        LogFailure(u"OfferedLanguage"_s, QString());
+        return {};
     }
 }
 

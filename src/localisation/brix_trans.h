@@ -29,7 +29,7 @@ struct TBrixTransEnvironment
     QString languageFolder;
     /// File of the per-user registry that holds the language values.
     std::filesystem::path registryFile;
-    /// The user's locale, which picks a language when the registry names none.
+    /// The user's locale, whose language is offered while the registry names none.
     QLocale locale;
 
     /// The running program's folder and language folder, the user's registry and the system locale.
@@ -89,8 +89,14 @@ public:
 
     /// Makes value the current language, records it in the registry and reads its file.
     void SetCurrentLang(const QString &value);
-    /// Picks the language from the registry (or the user's locale) when none is set.
+    /// Picks the language from the registry when none is set: the stored choice, else the installer's language;
+    /// with neither the current language stays unset, which means the default one.
     void ReadRegistryLanguage();
+    /// The language file of the user's locale, to offer while no language is recorded in the registry; empty when
+    /// that is the default language, when its file is not there, or when a language is recorded.
+    QString OfferedLanguage();
+    /// The user's locale, as the environment gives it.
+    const QLocale &Locale() const { return m_environment.locale; }
     /// Brings the message table into the current language.
     void TranslateConstants();
     /// Translates the components a form (or the data module) owns and, for a form, its caption.

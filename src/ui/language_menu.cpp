@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QDir>
+#include <QLocale>
 #include <QMenu>
 
 #include <array>
@@ -63,8 +64,9 @@ QString LanguageFileOfItem(const QAction &item)
 }
 
 void UpdateLangList(const TBrixTrans &translation, QObject *owner, QMenu &submenu, QAction &englishItem,
-                    const std::function<void(QAction *)> &clicked)
+                    const std::function<void(QAction *)> &clicked, const QString &offeredFile)
 {
+    QAction *offeredItem = nullptr;
     QActionGroup *group = LanguageGroup(submenu, englishItem);
     englishItem.setChecked(false);
     const QString current = translation.CurrentLang().toLower();
@@ -94,6 +96,8 @@ void UpdateLangList(const TBrixTrans &translation, QObject *owner, QMenu &submen
                 englishItem.setChecked(false);
                 item->setChecked(true);
             }
+            if (lower == offeredFile.toLower())
+                offeredItem = item;
         } catch (const std::exception &) {
             CommonLogErrorEvent(u"UpdateLangList"_s, u"Error language finding"_s, u"ff.Name="_s + name, true,
                                 static_cast<std::uint32_t>(errno));
@@ -101,6 +105,17 @@ void UpdateLangList(const TBrixTrans &translation, QObject *owner, QMenu &submen
     }
     if (current == QStringView(EnglishLanguageFile))
         englishItem.setChecked(true);
+    if (offeredItem) {
+        // The language's own name, as its speakers write it ("Русский"), which a reader of no English still finds.
+        QString name = QLocale(translation.Locale().language()).nativeLanguageName();
+        if (!name.isEmpty())
+            name[0] = name[0].toUpper();
+        auto *offer = new QAction(name.isEmpty() ? offeredItem->text() : name.replace(u'&', u"&&"_s), owner);
+        offer->setObjectName(u"itmOfferedLanguage"_s);
+        submenu.insertAction(&englishItem, offer);
+        submenu.insertSeparator(&englishItem);
+        QObject::connect(offer, &QAction::triggered, offeredItem, [offeredItem] { offeredItem->trigger(); });
+    }
 }
 
 } // namespace corvane

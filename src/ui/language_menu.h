@@ -27,8 +27,10 @@ QString LanguageFileOfItem(const QAction &item);
 
 /// Fills the language submenu: after the "English" item, one radio item (owned by owner) for each offered file of
 /// the translation component's language folder, in the folder's own order, each calling clicked when chosen. Ticks
-/// the item of the current language, or none when that language is not offered.
+/// the item of the current language, or none when that language is not offered. With an offered file among them
+/// (the user's own language, while none has been chosen), a line above "English" names that language in its own
+/// words and chooses it.
 void UpdateLangList(const TBrixTrans &translation, QObject *owner, QMenu &submenu, QAction &englishItem,
-                    const std::function<void(QAction *)> &clicked);
+                    const std::function<void(QAction *)> &clicked, const QString &offeredFile = QString());
 
 } // namespace corvane

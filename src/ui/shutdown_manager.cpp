@@ -284,8 +284,11 @@ void Tshutdown_manager::PreparePages()
     for (QPushButton *button : m_actionButtons)
         SetBold(button, ActionFontPoints);
     SyncConfirmationItems();
-    UpdateLangList(m_context.data.BrixTrans1(), m_popOptions, *m_sbmLanguage, *m_itmEnglish,
-                   [this](QAction *item) { English1Click(item); });
+    // Without a settings file no language has been chosen yet: the user's own is offered beside English.
+    UpdateLangList(
+        m_context.data.BrixTrans1(), m_popOptions, *m_sbmLanguage, *m_itmEnglish,
+        [this](QAction *item) { English1Click(item); },
+        m_settingsFileFound ? QString() : m_context.data.BrixTrans1().OfferedLanguage());
 }
 
 void Tshutdown_manager::UpdateTexts()
@@ -550,6 +553,7 @@ void Tshutdown_manager::evnApp1Message(const platform::FamilyNotification &notif
 
 void Tshutdown_manager::ApplyLoadedSettings(const TLoadedShutdownSettings &loaded)
 {
+    m_settingsFileFound = loaded.FileFound;
     if (loaded.FileFound) {
         ApplySkin(loaded.Skin);
         ApplyLanguage(loaded.Language);

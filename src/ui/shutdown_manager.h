@@ -503,6 +503,8 @@ private:
     QPushButton *m_spTBXButton19 = nullptr;
     QLabel *m_problemLabel = nullptr;
     QLabel *m_kindProblemLabel = nullptr;
+    /// Whether the settings file was there at start (and with it a choice of language).
+    bool m_settingsFileFound = false;
     QGroupBox *m_radioGroup1 = nullptr;
     QButtonGroup *m_logicalButtons = nullptr;
     TBrixTntListView *m_listView1 = nullptr;

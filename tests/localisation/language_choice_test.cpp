@@ -86,8 +86,8 @@ TEST_F(LanguageChoice, WithoutAChoiceTheRegistryNamesTheLanguage)
     EXPECT_EQ(Trans().Const(MessageRow::Sec), u"сек"_s);
 }
 
-// Where ReadRegistryLanguage finds the language: the stored choice, the installer's language identifier, and
-// where neither is stored, the user's locale.
+// Where ReadRegistryLanguage finds the language: the stored choice, the installer's language identifier; where
+// neither is stored, nowhere (the default language follows), whatever the user's locale.
 struct RegistryCase
 {
     const char *name;
@@ -136,10 +136,37 @@ INSTANTIATE_TEST_SUITE_P(
         RegistryCase{"InstallerIdentifierNotANumber",
                      [](auto &f) { f.WriteLanguageKeyString(u"LanguageInstall"_s, u"Russian"_s); }, "ru_RU",
                      u"english.lng"},
-        RegistryCase{"NoKeyUsesTheLocale", nullptr, "ru_RU", u"russian.lng"},
-        RegistryCase{"EmptyKeyUsesTheLocale", [](auto &f) { f.CreateLanguageKey(); }, "de_AT", u"german.lng"},
-        RegistryCase{"UntranslatedLocale", nullptr, "ja_JP", u"english.lng"}),
+        RegistryCase{"NoKeyLeavesTheDefault", nullptr, "ru_RU", u""},
+        RegistryCase{"EmptyKeyLeavesTheDefault", [](auto &f) { f.CreateLanguageKey(); }, "de_AT", u""}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// The user's own language is offered while nothing is recorded, when its file is there and it is not the default.
+TEST_F(LanguageChoice, TheLocalesLanguageIsOfferedWhileNoneIsRecorded)
+{
+    const struct
+    {
+        const char *locale;
+        std::function<void(const test::TranslationFixture &)> store;
+        const char16_t *offered;
+    } cases[] = {
+        {"ru_RU", nullptr, u"russian.lng"},
+        {"de_AT", nullptr, u""}, // no german.lng here
+        {"en_GB", nullptr, u""},
+        {"ru_RU", [](auto &f) { f.WriteLanguageKeyString(u"Language"_s, u"english.lng"_s); }, u""},
+        {"ru_RU", [](auto &f) { f.WriteLanguageKeyString(u"LanguageInstall"_s, u"1036"_s); }, u""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.locale);
+        Recreate(QLocale(QString::fromLatin1(c.locale)));
+        WriteLanguageFile(u"russian.lng"_s, RussianButton);
+        if (c.store)
+            c.store(*this);
+        EXPECT_EQ(Trans().OfferedLanguage(), QString::fromUtf16(c.offered));
+        Trans().ReadRegistryLanguage();
+        if (!c.store)
+            EXPECT_TRUE(Trans().CurrentLang().isEmpty()) << "offered, not chosen";
+    }
+}
 
 TEST_F(LanguageChoice, QuotedItemsSurviveTheFileReader)
 {

@@ -10,7 +10,9 @@
 #include "support/common_files.h"
 #include "ui/about_form.h"
 #include "ui/controls/spin_edit.h"
+#include "localisation/brix_trans.h"
 #include "ui/language_menu.h"
+#include "ui/translation/widget_adapters.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -490,6 +492,39 @@ TEST_F(MainWindowTest, LanguageMenuListsTheOfferedFilesOnly)
     captions.sort();
     EXPECT_EQ(captions, (QStringList{u"Russian"_s, u"german_new"_s}));
     EXPECT_TRUE(window.itmEnglish()->isChecked());
+}
+
+// While no language has been chosen the user's own is offered above English, in its own words; choosing the offer
+// chooses that language's item.
+TEST_F(MainWindowTest, TheUsersLanguageIsOfferedAboveEnglishInItsOwnWords)
+{
+    WriteLanguageFile(u"russian.lng"_s, u"[Data-const]\n162=Стоп\n"_s);
+    TBrixTrans russianUser(MakeWidgetAdapters(), TBrixTransEnvironment{m_programFolder, QString(),
+                                                                       QString(m_root + u"no-registry"_s).toStdString(),
+                                                                       QLocale(QLocale::Russian, QLocale::Russia)});
+    LoadBrixTrans1Properties(russianUser);
+    ASSERT_EQ(russianUser.OfferedLanguage(), u"russian.lng"_s);
+
+    QMenu menu;
+    QAction english(u"English"_s);
+    menu.addAction(&english);
+    QStringList chosen;
+    UpdateLangList(
+        russianUser, &menu, menu, english, [&chosen](QAction *item) { chosen.append(LanguageFileOfItem(*item)); },
+        russianUser.OfferedLanguage());
+    const QList<QAction *> items = menu.actions();
+    ASSERT_GE(items.size(), 4);
+    EXPECT_EQ(items[0]->text(), u"Русский"_s);
+    EXPECT_TRUE(items[1]->isSeparator());
+    EXPECT_EQ(items[2], &english);
+    items[0]->trigger();
+    EXPECT_EQ(chosen, QStringList{u"russian.lng"_s});
+
+    QMenu plain;
+    QAction plainEnglish(u"English"_s);
+    plain.addAction(&plainEnglish);
+    UpdateLangList(russianUser, &plain, plain, plainEnglish, {});
+    EXPECT_EQ(plain.actions().first(), &plainEnglish) << "nothing offered once a language is chosen";
 }
 
 TEST_F(MainWindowTest, ChoosingALanguageTranslatesAtOnceAndIsSavedWithTheSettings)
