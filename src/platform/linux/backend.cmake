@@ -37,6 +37,7 @@ target_sources(corvane_platform PRIVATE
     linux/single_instance_linux.cpp
     linux/autostart_linux.cpp
     linux/desktop_entry.h
+    linux/desktop_entry_linux.cpp
     linux/keyboard_layouts_linux.cpp
     linux/keyboard_layouts_xkb.h
     linux/session_end_linux.cpp
