@@ -43,6 +43,8 @@ target_sources(corvane_platform PRIVATE
     linux/session_end_linux.cpp
     # Starting a program as a process of its own (the error dialog's restart).
     linux/launch_linux.cpp
+    # The installed programs' names and icons, from their desktop entries.
+    linux/applications_linux.cpp
     # What the later condition kinds read: network traffic (/proc/net/dev), media players (MPRIS on the session
     # bus) and the battery (UPower on the system bus).
     linux/network_traffic_linux.cpp

@@ -5,7 +5,10 @@
 
 #include <QString>
 
+#include <set>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace corvane::platform {
 
@@ -102,6 +105,182 @@ std::string DesktopEntryFileName(const std::u16string &name)
         file += static_cast<char>(upper ? c - u'A' + u'a' : c);
     }
     return file + std::string(EntryFileSuffix);
+}
+
+namespace {
+
+constexpr std::string_view EntryGroup = "[Desktop Entry]";
+constexpr std::string_view TrueValue = "true";
+constexpr std::string_view LocalisedNamePrefix = "Name[";
+constexpr std::string_view EnvProgram = "env";
+
+std::string_view Trimmed(std::string_view text)
+{
+    constexpr std::string_view Blanks = " \t\r";
+    const std::size_t first = text.find_first_not_of(Blanks);
+    if (first == std::string_view::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(Blanks) - first + 1);
+}
+
+// The arguments of an Exec value: split at unquoted blanks, double quotes removed and the backslash escapes inside
+// them resolved.
+std::vector<std::string> ExecArguments(std::string_view exec)
+{
+    std::vector<std::string> arguments;
+    std::string current;
+    bool inArgument = false;
+    bool quoted = false;
+    for (std::size_t i = 0; i < exec.size(); ++i) {
+        const char c = exec[i];
+        if (!quoted && (c == ' ' || c == '\t' || c == '\n')) {
+            if (inArgument)
+                arguments.push_back(std::move(current));
+            current.clear();
+            inArgument = false;
+            continue;
+        }
+        inArgument = true;
+        if (c == '"') {
+            quoted = !quoted;
+        } else if (c == '\\' && i + 1 < exec.size()) {
+            current += exec[++i];
+        } else {
+            current += c;
+        }
+    }
+    if (inArgument)
+        arguments.push_back(std::move(current));
+    return arguments;
+}
+
+std::string FileNameOf(const std::string &path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+} // namespace
+
+std::optional<DesktopEntry> ParseDesktopEntry(std::string_view text)
+{
+    DesktopEntry entry;
+    bool inEntryGroup = false;
+    bool groupSeen = false;
+    std::set<std::string, std::less<>> seen;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        const std::string_view line = Trimmed(text.substr(0, end));
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        if (line.empty() || line.front() == '#')
+            continue;
+        if (line.front() == '[') {
+            if (!groupSeen && line != EntryGroup)
+                return std::nullopt;
+            inEntryGroup = !groupSeen;
+            groupSeen = true;
+            continue;
+        }
+        if (!groupSeen)
+            return std::nullopt;
+        const std::size_t equals = line.find('=');
+        if (!inEntryGroup || equals == std::string_view::npos)
+            continue;
+        const std::string_view key = Trimmed(line.substr(0, equals));
+        if (!seen.emplace(key).second)
+            continue;
+        const std::string value = UnescapeDesktopString(Trimmed(line.substr(equals + 1)));
+        if (key == "Type")
+            entry.type = value;
+        else if (key == "Name")
+            entry.name = value;
+        else if (key == "Exec")
+            entry.exec = value;
+        else if (key == "TryExec")
+            entry.tryExec = value;
+        else if (key == "Icon")
+            entry.icon = value;
+        else if (key == "NoDisplay")
+            entry.noDisplay = value == TrueValue;
+        else if (key == "Hidden")
+            entry.hidden = value == TrueValue;
+        else if (key.starts_with(LocalisedNamePrefix) && key.ends_with(']'))
+            entry.localisedNames.emplace(
+                key.substr(LocalisedNamePrefix.size(), key.size() - LocalisedNamePrefix.size() - 1), value);
+    }
+    if (!groupSeen)
+        return std::nullopt;
+    return entry;
+}
+
+std::string UnescapeDesktopString(std::string_view value)
+{
+    std::string text;
+    text.reserve(value.size());
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] != '\\' || i + 1 == value.size()) {
+            text += value[i];
+            continue;
+        }
+        switch (const char next = value[++i]) {
+        case 's':
+            text += ' ';
+            break;
+        case 'n':
+            text += '\n';
+            break;
+        case 't':
+            text += '\t';
+            break;
+        case 'r':
+            text += '\r';
+            break;
+        default:
+            // "\\" and any escape the format does not name keep the character after the backslash: an Exec value's
+            // own quoting ("\\"" inside quotes) is resolved when its arguments are split.
+            if (next != '\\')
+                text += '\\';
+            text += next;
+        }
+    }
+    return text;
+}
+
+std::string DesktopExecProgram(std::string_view exec)
+{
+    const std::vector<std::string> arguments = ExecArguments(exec);
+    auto argument = arguments.begin();
+    if (argument != arguments.end() && FileNameOf(*argument) == EnvProgram) {
+        ++argument;
+        while (argument != arguments.end() && argument->find('=') != std::string::npos)
+            ++argument;
+    }
+    return argument == arguments.end() ? std::string() : FileNameOf(*argument);
+}
+
+std::string LocalisedDesktopName(const DesktopEntry &entry, std::string_view locale)
+{
+    // lang_COUNTRY.ENCODING@MODIFIER: the encoding plays no part in the match.
+    const std::size_t at = locale.find('@');
+    const std::string_view modifier = at == std::string_view::npos ? std::string_view() : locale.substr(at);
+    const std::string_view withoutModifier = locale.substr(0, at);
+    const std::string_view langCountry = withoutModifier.substr(0, withoutModifier.find('.'));
+    const std::string_view lang = langCountry.substr(0, langCountry.find('_'));
+    const bool hasCountry = lang.size() != langCountry.size();
+    std::vector<std::string> candidates;
+    if (hasCountry && !modifier.empty())
+        candidates.push_back(std::string(langCountry) + std::string(modifier));
+    if (hasCountry)
+        candidates.emplace_back(langCountry);
+    if (!modifier.empty())
+        candidates.push_back(std::string(lang) + std::string(modifier));
+    candidates.emplace_back(lang);
+    for (const std::string &candidate : candidates) {
+        if (const auto found = entry.localisedNames.find(candidate);
+            !lang.empty() && found != entry.localisedNames.end())
+            return found->second;
+    }
+    return entry.name;
 }
 
 } // namespace linux_backend
