@@ -15,6 +15,7 @@
 #include "engine/advance_warnings.h"
 #include "engine/shutdown_settings.h"
 #include "monitors/cpu_usage.h"
+#include "platform/applications.h"
 #include "platform/autostart.h"
 #include "platform/environment.h"
 #include "platform/exceptions.h"
@@ -186,8 +187,11 @@ int RunNormal(int argc, char **argv, StartSwitch start)
     TAdvanceWarnings warnings(
         services.Engine(), *notices, [&settings] { return settings.Values().WarnMinutesBefore; },
         ConfirmCountdownStart);
+    // The program list names the programs it can by their desktop entries.
+    const std::unique_ptr<platform::ApplicationCatalog> applications = platform::CreateApplicationCatalog();
     TShutdownManagerContext context{configuration, *data, settings, services.Engine()};
     context.warnings = &warnings;
+    context.applications = applications.get();
     ShowShutdownManager(window, context, FirstArgument(argc, argv));
     // Problems met so far (a damaged settings file) and later ones (a failed save) are told from here on.
     new TProblemNotice(window->TrayIcon1(), window.get());

@@ -195,7 +195,8 @@ void Tshutdown_manager::CreateConditionSheets()
                                      .settings = m_context.settings.Values(),
                                      .now = [this] { return Now(m_context.engine.Services().clock); },
                                      .processes = m_context.engine.Services().processes,
-                                     .messages = [this] { return m_context.data.BrixTrans1().ConstantList(); }};
+                                     .messages = [this] { return m_context.data.BrixTrans1().ConstantList(); },
+                                     .applications = m_context.applications};
     m_editors = CreateConditionEditors(page);
     for (const auto &editor : m_editors) {
         auto *sheet = new QWidget;

@@ -45,6 +45,7 @@ class TData;
 class TProgramClosedEditor;
 
 namespace platform {
+class ApplicationCatalog;
 struct FamilyNotification;
 } // namespace platform
 
@@ -94,6 +95,8 @@ struct TShutdownManagerContext
     double pixelsPerInch = 0;
     /// The desktop warnings before the list acts, whose buttons speak the window's language; null when none.
     TAdvanceWarnings *warnings = nullptr;
+    /// The installed programs, whose names and icons the program list shows; null shows executable names alone.
+    platform::ApplicationCatalog *applications = nullptr;
 };
 
 /// The program's main window: the quick-action page with its six action buttons and floating panel, the condition

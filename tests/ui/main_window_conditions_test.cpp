@@ -18,6 +18,7 @@
 #include <QComboBox>
 #include <QDBusMessage>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
@@ -269,6 +270,45 @@ TEST_F(ConditionPageTest, AProgramIsTickedThroughTheAccessibilityInterfaceAsByAC
     actions->doAction(QAccessibleActionInterface::toggleAction());
     EXPECT_EQ(ProgramList(), (QStringList{u"bash"_s, u"calc.exe"_s}));
     EXPECT_FALSE(calc->state().checked);
+}
+
+// A program with a desktop entry is listed under the entry's name and icon, sorted by what the list shows; the task
+// still keeps and shows the executable name.
+TEST_F(ConditionPageTest, AProgramWithADesktopEntryIsListedUnderItsNameButStoredByItsExecutable)
+{
+    const QString iconFile = m_root + u"atlas.png"_s;
+    QImage image(16, 16, QImage::Format_ARGB32);
+    image.fill(Qt::blue);
+    ASSERT_TRUE(image.save(iconFile));
+    AddDesktopEntry(u"atlas.desktop"_s,
+                    "[Desktop Entry]\nType=Application\nName=Atlas\nExec=/usr/lib/atlas/webview %U\n"
+                    "Icon=" +
+                        iconFile.toUtf8() + "\n");
+    AddDesktopEntry(u"shell.desktop"_s, "[Desktop Entry]\nType=Application\nName=Bash\nExec=bash\n");
+    AddProcess(101, u"bash"_s);
+    AddProcess(102, u"webview"_s);
+    AddProcess(103, u"calc.exe"_s);
+    Tshutdown_manager &window = OpenPage();
+    ChooseCondition(CondStop);
+    // A desktop name that only repeats the executable's is not shown twice.
+    EXPECT_EQ(ProgramList(), (QStringList{u"Atlas (webview)"_s, u"bash"_s, u"calc.exe"_s}));
+    const QListWidgetItem *atlas = window.ProcessesListBox()->item(0);
+    EXPECT_FALSE(atlas->icon().isNull());
+    EXPECT_TRUE(window.ProcessesListBox()->item(2)->icon().isNull());
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(window.ProcessesListBox());
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(list->child(0), nullptr);
+    EXPECT_EQ(list->child(0)->text(QAccessible::Name), u"Atlas (webview)"_s);
+
+    TickProgram(u"webview"_s);
+    ASSERT_TRUE(window.TaskAction(0)->Programs);
+    EXPECT_EQ(*window.TaskAction(0)->Programs, QStringList{u"webview"_s});
+    EXPECT_EQ(ConditionTexts(), QStringList{u"Closure of a program: webview"_s});
+
+    // Loaded back, the stored name is matched against the executable, not the text.
+    window.SpTBXItem3Click();
+    ClickRow(0);
+    EXPECT_EQ(ProgramList(), (QStringList{u"+Atlas (webview)"_s, u"bash"_s, u"calc.exe"_s}));
 }
 
 TEST_F(ConditionPageTest, UnreadableProcessListLeavesAnEmptyListAndATruthfulTask)

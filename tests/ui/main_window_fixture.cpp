@@ -71,6 +71,15 @@ void MainWindowTest::AddProcess(int pid, const QString &executableName)
     std::filesystem::create_symlink(PathFromText(u"/usr/local/bin/"_s + executableName), process / "exe");
 }
 
+void MainWindowTest::AddDesktopEntry(const QString &fileName, const QByteArray &text)
+{
+    const QString folder = m_root + u"share/applications/"_s;
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile file(folder + fileName);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text);
+}
+
 void MainWindowTest::BreakProcessList()
 {
     m_procBroken = true;
@@ -105,6 +114,7 @@ Tshutdown_manager &MainWindowTest::CreateWindow(const QString &firstArgument)
     m_power = std::make_unique<PowerOperations>(*m_powerService, m_clock);
     m_idle = platform::CreateIdleTimeSource();
     m_processes = platform::CreateProcessLister(PathFromText(m_root + (m_procBroken ? u"no-proc"_s : u"proc"_s)));
+    m_applications = platform::CreateApplicationCatalog({PathFromText(m_root + u"share"_s)});
     m_engine = std::make_unique<TShutdownEngine>(TEngineServices{*m_power, m_clock, m_cpuUsage, *m_idle, *m_processes});
 
     TShutdownManagerContext context{.configuration = *m_configuration,
@@ -134,7 +144,8 @@ Tshutdown_manager &MainWindowTest::CreateWindow(const QString &firstArgument)
                                     .folderDialogs = nullptr,
                                     .showAbout = [this] { ++m_aboutShown; },
                                     .stopCpuWatch = [this] { ++m_cpuWatchStops; },
-                                    .pixelsPerInch = m_pixelsPerInch};
+                                    .pixelsPerInch = m_pixelsPerInch,
+                                    .applications = m_applications.get()};
     Tshutdown_manager &window = ShowShutdownManager(m_window, context, firstArgument);
     // Pointer and keyboard events reach a window only once it is on screen and active.
     if (window.isVisible() && !window.isMinimized()) {
@@ -200,7 +211,11 @@ QStringList MainWindowTest::ProgramList() const
 void MainWindowTest::TickProgram(const QString &name, bool ticked)
 {
     QListWidget *list = m_window->ProcessesListBox();
-    const QList<QListWidgetItem *> found = list->findItems(name, Qt::MatchExactly);
+    QList<QListWidgetItem *> found;
+    for (int i = 0; i < list->count(); ++i) {
+        if (list->item(i)->data(Qt::UserRole).toString() == name)
+            found << list->item(i);
+    }
     ASSERT_EQ(found.size(), 1) << name.toStdString();
     found.front()->setCheckState(ticked ? Qt::Checked : Qt::Unchecked);
 }

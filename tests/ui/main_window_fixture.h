@@ -1,12 +1,14 @@
 #pragma once
 // The main window over private pieces: a configuration, program and settings folder of its own, a /proc tree the
-// test fills, the program's log in a private folder, logind on a private system bus when a test asks for it, and
-// seams that answer the confirmation window, the browser and the about box.
+// test fills, installed programs' desktop entries of its own, the program's log in a private folder, logind on a
+// private system bus when a test asks for it, and seams that answer the confirmation window, the browser and the about
+// box.
 
 #include "config/configuration.h"
 #include "engine/power_operations.h"
 #include "engine/shutdown_engine.h"
 #include "engine/shutdown_settings.h"
+#include "platform/applications.h"
 #include "platform/autostart.h"
 #include "platform/idle.h"
 #include "platform/power.h"
@@ -45,6 +47,8 @@ protected:
     DBusMock *StartLogind(const QVariantMap &parameters);
     /// A running program in the /proc tree the window lists.
     void AddProcess(int pid, const QString &executableName);
+    /// An installed program's desktop entry (the file's text) in the data folder the window's catalog reads.
+    void AddDesktopEntry(const QString &fileName, const QByteArray &text);
     /// Makes the process list unreadable (no /proc at all).
     void BreakProcessList();
     /// Writes a language file into the program's "Language" folder (UTF-16LE, "\n" as CR LF).
@@ -82,7 +86,7 @@ protected:
     QStringList ActionCaptions() const;
     /// The program list's names, top to bottom, with a "+" before each ticked one.
     QStringList ProgramList() const;
-    /// Ticks or unticks a program by name as a click on its check box does.
+    /// Ticks or unticks a program by its executable name as a click on its check box does.
     void TickProgram(const QString &name, bool ticked = true);
     /// The settings file's lines.
     QStringList SettingsFileLines() const;
@@ -119,6 +123,7 @@ private:
     std::unique_ptr<PowerOperations> m_power;
     std::unique_ptr<platform::IdleTimeSource> m_idle;
     std::unique_ptr<platform::ProcessLister> m_processes;
+    std::unique_ptr<platform::ApplicationCatalog> m_applications;
     std::unique_ptr<TShutdownEngine> m_engine;
     std::unique_ptr<Tshutdown_manager> m_window;
     bool m_procBroken = false;

@@ -37,11 +37,14 @@ target_sources(corvane_platform PRIVATE
     linux/single_instance_linux.cpp
     linux/autostart_linux.cpp
     linux/desktop_entry.h
+    linux/desktop_entry_linux.cpp
     linux/keyboard_layouts_linux.cpp
     linux/keyboard_layouts_xkb.h
     linux/session_end_linux.cpp
     # Starting a program as a process of its own (the error dialog's restart).
     linux/launch_linux.cpp
+    # The installed programs' names and icons, from their desktop entries.
+    linux/applications_linux.cpp
     # What the later condition kinds read: network traffic (/proc/net/dev), media players (MPRIS on the session
     # bus) and the battery (UPower on the system bus).
     linux/network_traffic_linux.cpp

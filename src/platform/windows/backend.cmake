@@ -31,6 +31,8 @@ target_sources(corvane_platform PRIVATE
     # The session's keyboard layouts, and starting a program as a process of its own.
     windows/keyboard_layouts_windows.cpp
     windows/launch_windows.cpp
+    # No desktop entries: the installed programs' catalog is empty.
+    windows/applications_windows.cpp
     # What the later condition kinds read: the interfaces' traffic and the battery.
     windows/condition_readings_windows.cpp
 )

@@ -26,6 +26,7 @@ namespace corvane {
 class TBrixTBXSpinEdit;
 
 namespace platform {
+class ApplicationCatalog;
 class ProcessLister;
 } // namespace platform
 
@@ -46,6 +47,8 @@ struct TConditionPageContext
     platform::ProcessLister &processes;
     /// The message rows of the current language (for the duration texts).
     std::function<QStringList()> messages;
+    /// The installed programs, whose names and icons the program list shows; null shows executable names alone.
+    platform::ApplicationCatalog *applications = nullptr;
 };
 
 /// The unit of a time field.

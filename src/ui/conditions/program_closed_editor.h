@@ -8,7 +8,8 @@ QT_END_NAMESPACE
 
 namespace corvane {
 
-/// The editor of "Closure of a program": the running programs' names with a check box each.
+/// The editor of "Closure of a program": the running programs' names with a check box each. An item shows the
+/// program's desktop name beside its executable name where it has one; the executable name is what a task keeps.
 class TProgramClosedEditor final : public TConditionEditor
 {
 public:
@@ -26,7 +27,8 @@ public:
     void UpdateTexts(const QString &caption) override;
     QList<QWidget *> Controls() const override;
 
-    /// Fills the program list with the running programs' names, sorted, none ticked.
+    /// Fills the program list with the running programs' names (each with its desktop name and icon where the
+    /// installed programs give one), sorted by what the list shows, none ticked.
     void FillProcessesList();
     /// The program list.
     QListWidget *ProcessesListBox() const { return m_list; }
