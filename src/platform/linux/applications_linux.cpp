@@ -4,6 +4,7 @@
 
 #include "platform/environment.h"
 #include "platform/linux/desktop_entry.h"
+#include "platform/linux/xdg_paths.h"
 #include "platform/textfile.h"
 
 #include <QString>
@@ -41,16 +42,6 @@ std::optional<std::filesystem::file_time_type> FolderTime(const std::filesystem:
     if (error)
         return std::nullopt;
     return time;
-}
-
-std::filesystem::path AbsoluteVariable(const char *name)
-{
-    const char *value = std::getenv(name);
-    if (value == nullptr || *value == '\0')
-        return {};
-    std::filesystem::path path(value);
-    // The XDG rules pass over relative values.
-    return path.is_absolute() ? path : std::filesystem::path();
 }
 
 // $XDG_DATA_HOME (else ~/.local/share), then each of $XDG_DATA_DIRS (else /usr/local/share:/usr/share).

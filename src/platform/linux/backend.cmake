@@ -18,6 +18,7 @@ target_sources(corvane_platform PRIVATE
     linux/notifications_dbus.cpp
     # User folders, accounts, the program's own file, opening an address and other processes.
     linux/environment_linux.cpp
+    linux/xdg_paths.h
     # The per-user registry store (a locked, atomically replaced file) and atomic file replacement.
     linux/registry_store_linux.cpp
     linux/registry_text_linux.h

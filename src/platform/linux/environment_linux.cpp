@@ -1,4 +1,5 @@
 #include "platform/environment.h"
+#include "platform/linux/xdg_paths.h"
 
 #include "platform/launch.h"
 
@@ -35,16 +36,6 @@ constexpr char kAddressOpener[] = "xdg-open";
 constexpr char kInstalledLanguageFolder[] = "share/corvane-shutdown/lang";
 constexpr long kFallbackPasswdBufferSize = 4096;
 constexpr std::size_t kMaxPasswdBufferSize = 1 << 20;
-
-std::filesystem::path AbsoluteVariable(const char *name)
-{
-    const char *value = std::getenv(name);
-    if (value == nullptr || *value == '\0')
-        return {};
-    std::filesystem::path path(value);
-    // The XDG rules make a relative value invalid, as if it were not set.
-    return path.is_absolute() ? path : std::filesystem::path();
-}
 
 /// Calls lookup(entry, buffer, size, result) with a growing buffer until the buffer is large enough.
 template <typename Lookup> std::optional<passwd> LookUpAccount(std::vector<char> &buffer, Lookup lookup)
@@ -296,6 +287,16 @@ std::filesystem::path LanguageFolderFor(const std::filesystem::path &executable)
 std::filesystem::path ProgramLanguageFolder()
 {
     return LanguageFolderFor(SystemEnvironment().ExecutablePath());
+}
+
+std::filesystem::path AbsoluteVariable(const char *name)
+{
+    const char *value = std::getenv(name);
+    if (value == nullptr || *value == '\0')
+        return {};
+    std::filesystem::path path(value);
+    // The XDG rules make a relative value invalid, as if it were not set.
+    return path.is_absolute() ? path : std::filesystem::path();
 }
 
 } // namespace corvane::platform
