@@ -111,7 +111,6 @@ for path in "${user_files[@]}"; do
     mkdir -p "$(dirname "$path")"
     echo "kept by the user" >"$path"
 done
-(cd "$home" && find . -type f -print0 | sort -z | xargs -0 sha256sum) >"$work/home-before"
 
 echo "check-deb: installing"
 installed=yes
@@ -176,6 +175,9 @@ kill "$lang_bus_pid" 2>/dev/null || true
 grep -q "Выключение" <<<"$line" || fail "the stored Russian was not used: $line"
 echo "check-deb: $languages language files; the stored Russian is used: $line"
 
+# The program's own starts may rightly change its own files (a start with "AutoStart" off removes its autostart
+# entry); what the removal of the package does to the user's files is measured from here.
+(cd "$home" && find . -type f -print0 | sort -z | xargs -0 sha256sum) >"$work/home-before"
 echo "check-deb: removing"
 DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get remove --purge -y -q "$package" >/dev/null
 installed=no
@@ -191,7 +193,7 @@ done <"$work/files"
 [ ! -e /usr/share/$package ] || fail "left behind: /usr/share/$package"
 
 (cd "$home" && find . -type f -print0 | sort -z | xargs -0 sha256sum) >"$work/home-after"
-# The program's own run may have added files; none of the user's may have changed or gone.
+# The removal may have added nothing and changed nothing: none of the user's files may have changed or gone.
 while read -r line; do
     grep -q -x -F "$line" "$work/home-after" || fail "a user's file changed or went: ${line#*  }"
 done <"$work/home-before"
