@@ -163,8 +163,9 @@ TEST_F(LanguageChoice, TheLocalesLanguageIsOfferedWhileNoneIsRecorded)
             c.store(*this);
         EXPECT_EQ(Trans().OfferedLanguage(), QString::fromUtf16(c.offered));
         Trans().ReadRegistryLanguage();
-        if (!c.store)
+        if (!c.store) {
             EXPECT_TRUE(Trans().CurrentLang().isEmpty()) << "offered, not chosen";
+        }
     }
 }
 
