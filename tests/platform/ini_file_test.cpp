@@ -455,13 +455,20 @@ TEST_F(IniFileTest, ADamagedFileIsNeverLostAndIsToldOnce)
 TEST_F(IniFileTest, OnlyTheNewestDamagedCopiesAreKept)
 {
     WriteFile("x");
-    for (int i = 0; i < 5; ++i)
-        ASSERT_EQ(platform::SetAsideDamagedFile(FilePath(), false).error, 0);
+    // The copies may be made within one second or across two: whichever, the newest ones stay.
+    std::vector<std::string> made;
+    for (int i = 0; i < 5; ++i) {
+        const platform::SetAsideResult kept = platform::SetAsideDamagedFile(FilePath(), false);
+        ASSERT_EQ(kept.error, 0);
+        made.push_back(std::filesystem::path(kept.copy).filename().string());
+    }
     std::vector<std::string> names = FolderEntries();
     std::sort(names.begin(), names.end());
     ASSERT_EQ(names.size(), 1U + platform::KeptDamagedCopies);
-    EXPECT_EQ(names.front(), "settings.ini");
-    EXPECT_TRUE(names.back().ends_with("-5")) << names.back();
+    std::vector<std::string> newest(made.end() - static_cast<std::ptrdiff_t>(platform::KeptDamagedCopies), made.end());
+    newest.push_back("settings.ini");
+    std::sort(newest.begin(), newest.end());
+    EXPECT_EQ(names, newest);
 }
 
 TEST_F(IniFileTest, TemporaryFilesOfEndedWritersAreRemovedOnTheNextSave)
