@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -182,6 +183,17 @@ public:
         return {};
     }
 };
+
+/// The action's run state of a kind's own type T, made now when it holds none or one of another type.
+template <class T> T &RunStateOf(TShutdownAction &action)
+{
+    if (auto *state = dynamic_cast<T *>(action.RunState.get()))
+        return *state;
+    auto made = std::make_shared<T>();
+    T &state = *made;
+    action.RunState = std::move(made);
+    return state;
+}
 
 /// Every condition kind, in the order of their numbers.
 const std::vector<const TConditionKind *> &ConditionKinds();

@@ -131,6 +131,7 @@ const std::vector<TStatusWordKey> &StatusWordKeys()
         {u"nounLogOff", &TStatusWords::nounLogOff},
         {u"nounOther", &TStatusWords::nounOther},
         {u"exitQuestion", &TStatusWords::exitQuestion},
+        {u"noPeriod", &TStatusWords::noPeriod},
     };
     return keys;
 }

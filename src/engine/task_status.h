@@ -74,6 +74,8 @@ struct TStatusWords
     QString nounOther = QStringLiteral("action");
     /// Asked before Exit ends a waiting list: "A scheduled power off is waiting. Exit and cancel it?"
     QString exitQuestion = QStringLiteral("A scheduled %1 is waiting. Exit and cancel it?");
+    /// Why a task that waits for a period of nothing is not started.
+    QString noPeriod = QStringLiteral("Give the period at least one second, then press Start.");
     /// The condition kinds' own words (TConditionKind::Words) that a language translates, by key.
     std::map<QString, QString> kindWords;
 };

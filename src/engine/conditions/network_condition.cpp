@@ -35,8 +35,7 @@ constexpr TKindWord Rate{u"networkRate", u"%1 over the last %2"};
 constexpr TKindWord Measuring{u"networkMeasuring", u"measuring"};
 constexpr TKindWord Unknown{u"networkUnknown", u"no traffic information"};
 constexpr TKindWord Unit{u"networkUnit", u"%1 KB/s"};
-constexpr TKindWord NoPeriod{u"networkNoPeriod", u"Give the period at least one second, then press Start."};
-constexpr std::array<TKindWord, 7> AllWords{{Phrase, SummaryWord, Rate, Measuring, Unknown, Unit, NoPeriod}};
+constexpr std::array<TKindWord, 6> AllWords{{Phrase, SummaryWord, Rate, Measuring, Unknown, Unit}};
 
 constexpr std::array<TCommandOption, 2> Options{{
     {u"--net-below", u"KBPS", u"kbps", false},
@@ -160,7 +159,7 @@ public:
     std::span<const TKindWord> Words() const override { return AllWords; }
     // A period of nothing would be met at the first look.
     bool Complete(const TShutdownAction &action) const override { return action.Seconds >= MinimumRequestSeconds; }
-    QString IncompleteText() const override { return KindWord(NoPeriod); }
+    QString IncompleteText() const override { return StatusWords().noPeriod; }
     std::span<const TCommandOption> CommandOptions() const override { return Options; }
     QString CommandHelp() const override { return u"when the traffic averaged below KBPS KB/s (1 to 99999)"_s; }
 
@@ -175,11 +174,7 @@ private:
     // period starts again once they can).
     static TTrafficSamples *Look(TShutdownAction &action, ConditionProbe &probe)
     {
-        auto *traffic = dynamic_cast<TTrafficSamples *>(action.RunState.get());
-        if (!traffic) {
-            action.RunState = std::make_shared<TTrafficSamples>();
-            traffic = static_cast<TTrafficSamples *>(action.RunState.get());
-        }
+        TTrafficSamples *traffic = &RunStateOf<TTrafficSamples>(action);
         const std::chrono::milliseconds now = probe.SinceBoot();
         action.LookAgainSinceBoot = now + Step(action);
         platform::NetworkTraffic *source = Traffic(probe.Sources());

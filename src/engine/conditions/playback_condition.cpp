@@ -25,8 +25,7 @@ constexpr TKindWord Playing{u"playbackPlaying", u"playing: %1"};
 constexpr TKindWord Stopped{u"playbackStopped", u"stopped for %1"};
 constexpr TKindWord NoPlayer{u"playbackNoPlayer", u"no media player, stopped for %1"};
 constexpr TKindWord Unknown{u"playbackUnknown", u"no media player information"};
-constexpr TKindWord NoPeriod{u"playbackNoPeriod", u"Give the period at least one second, then press Start."};
-constexpr std::array<TKindWord, 6> AllWords{{Phrase, Playing, Stopped, NoPlayer, Unknown, NoPeriod}};
+constexpr std::array<TKindWord, 5> AllWords{{Phrase, Playing, Stopped, NoPlayer, Unknown}};
 
 constexpr std::array<TCommandOption, 1> Options{{{u"--after-playback", u"DURATION", u"seconds", true}}};
 
@@ -40,16 +39,6 @@ public:
 platform::MediaPlayback *Players(TConditionSources &sources)
 {
     return sources.Get<platform::MediaPlayback>(&platform::OpenMediaPlayback);
-}
-
-TQuietSince &QuietSince(TShutdownAction &action)
-{
-    auto *state = dynamic_cast<TQuietSince *>(action.RunState.get());
-    if (!state) {
-        action.RunState = std::make_shared<TQuietSince>();
-        state = static_cast<TQuietSince *>(action.RunState.get());
-    }
-    return *state;
 }
 
 class TPlaybackCondition final : public TConditionKind
@@ -134,7 +123,7 @@ public:
     std::span<const TKindWord> Words() const override { return AllWords; }
     // A period of nothing would be met at the first look.
     bool Complete(const TShutdownAction &action) const override { return action.Seconds >= MinimumRequestSeconds; }
-    QString IncompleteText() const override { return KindWord(NoPeriod); }
+    QString IncompleteText() const override { return StatusWords().noPeriod; }
     std::span<const TCommandOption> CommandOptions() const override { return Options; }
     QString CommandHelp() const override { return u"when no media player has played for DURATION"_s; }
 
@@ -148,7 +137,7 @@ private:
     // be reached at all.
     static std::optional<std::chrono::milliseconds> Look(TShutdownAction &action, ConditionProbe &probe)
     {
-        TQuietSince &quiet = QuietSince(action);
+        TQuietSince &quiet = RunStateOf<TQuietSince>(action);
         const platform::MediaPlayback *players = Players(probe.Sources());
         if (!players || players->AnyPlaying()) {
             quiet.since.reset();
