@@ -116,7 +116,6 @@ void Tshutdown_manager::CreateConditionPage(QWidget *page)
                           ConditionGroupGeometry.width() - 2 * Margin - 2, std::min(ItemHeight, pitch));
         m_conditionButtons->addButton(item, kind->Kind());
     }
-    UpdateConditionAvailability();
     m_conditionButtons->button(CondDelay)->setChecked(true);
 
     m_tabControl2 = new QTabWidget(page);
@@ -343,7 +342,6 @@ void Tshutdown_manager::UpdateConditionAvailability()
 
 void Tshutdown_manager::UpdateAccessibleNames()
 {
-    UpdateConditionAvailability();
     for (const auto &editor : m_editors)
         editor->UpdateTexts(ConditionButton(editor->Kind().Kind())->text());
     const QString actionHeader = m_listView1->headerItem() ? m_listView1->headerItem()->text(0) : QString();

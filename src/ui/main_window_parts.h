@@ -9,7 +9,18 @@
 #include <QTabBar>
 #include <QTabWidget>
 
+#include <cstdint>
+
 namespace corvane::main_window {
+
+/// The program's name in the window's title and the tray's tool tip.
+inline const QString Caption = QStringLiteral("Corvane Shutdown");
+/// "Postpone 10 min" in the tray menu.
+inline constexpr std::int32_t PostponeSeconds = 600;
+/// The designed client width.
+inline constexpr int ClientWidth = 481;
+/// The blank beside the text of the status strip over the pages.
+inline constexpr int StatusStripMargin = 7;
 
 /// The window's name: the first part of its log places ("shutdown_manager.AddCondition").
 inline QString FormName()

@@ -399,7 +399,7 @@ private:
     void SetActivePage(int page);
     void ApplyWindowHeight();
     void PlaceThresholdField();
-    /// Greys out the condition kinds this system cannot tell, with the reason as their hint.
+    /// Greys out the condition kinds this system cannot tell, with the reason (in the language in use) as their hint.
     void UpdateConditionAvailability();
     void UpdateAccessibleNames();
     void OpenAddress(const QString &address);
