@@ -4,7 +4,8 @@
 #   windows-wine: the platform layer cross-built for Windows and its tests run under Wine;
 #   all: what CI runs (.ci/run): first the format check (scripts/check-format.sh), then the ci preset (the
 #        whole suite), then AddressSanitizer with UndefinedBehaviorSanitizer and then ThreadSanitizer over the
-#        layers below the user interface (built without Qt Gui and Widgets, as the core preset), then
+#        layers below the user interface (built without Qt Gui and Widgets, as the core preset; ThreadSanitizer
+#        only the tests marked THREADS, whose code runs more than one thread), then
 #        windows-wine (the platform layer for Windows under Wine). Each preset's tests run while the next preset builds at the lowest priority,
 #        so the tests still get the processor whenever they want it; any failure fails the run.
 set -euo pipefail
