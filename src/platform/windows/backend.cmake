@@ -14,6 +14,12 @@ target_sources(corvane_platform PRIVATE
     # Power and session operations, over a seam of the Win32 calls.
     windows/power_windows.h
     windows/power_windows.cpp
+    # Hidden top-level windows of the event loop's thread, which hear the end of the session, the family's
+    # broadcasts, the notification area's events and the system's power events.
+    windows/message_window.h
+    windows/message_window.cpp
+    # Characters forbidden in names, and paths that name a share of another machine.
+    windows/path_rules_windows.cpp
     # The single-instance token, a named section of page-file memory.
     windows/single_instance_windows.cpp
     # Known folders, accounts, the program's own file, opening an address and other processes.
