@@ -18,6 +18,10 @@ target_sources(corvane_platform PRIVATE
     # broadcasts, the notification area's events and the system's power events.
     windows/message_window.h
     windows/message_window.cpp
+    # The end of the session and console control events; the family's monitor and broadcasts; balloon notices.
+    windows/session_end_windows.h
+    windows/session_end_windows.cpp
+    windows/family_bus_windows.cpp
     # Characters forbidden in names, and paths that name a share of another machine.
     windows/path_rules_windows.cpp
     # The single-instance token, a named section of page-file memory.
