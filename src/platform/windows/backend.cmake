@@ -22,6 +22,8 @@ target_sources(corvane_platform PRIVATE
     windows/session_end_windows.h
     windows/session_end_windows.cpp
     windows/family_bus_windows.cpp
+    windows/notifications_windows.h
+    windows/notifications_windows.cpp
     # Characters forbidden in names, and paths that name a share of another machine.
     windows/path_rules_windows.cpp
     # The single-instance token, a named section of page-file memory.
