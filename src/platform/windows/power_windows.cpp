@@ -1,5 +1,6 @@
 #include "platform/windows/power_windows.h"
 
+#include "platform/windows/message_window.h"
 #include "platform/windows/win32_text.h"
 
 namespace corvane::platform {
@@ -69,6 +70,12 @@ public:
         ::FreeLibrary(powrprof);
         return allowed;
     }
+
+    std::uint32_t SetExecutionState(std::uint32_t flags) override
+    {
+        static_assert(kStateSystemRequired == ES_SYSTEM_REQUIRED && kStateContinuous == ES_CONTINUOUS);
+        return ::SetThreadExecutionState(flags);
+    }
 };
 
 PowerCallResult ResultOf(std::uint32_t error)
@@ -78,10 +85,35 @@ PowerCallResult ResultOf(std::uint32_t error)
     return {false, SystemMessage(error)};
 }
 
+// The execution state belongs to the thread that sets it: holds are taken and let go on one thread, the event
+// loop's. The state is asked for while any hold lives and given back when the last one goes.
+struct AwakeState
+{
+    std::shared_ptr<PowerCalls> calls;
+    int holds = 0;
+};
+
+class ExecutionStateHold final : public AwakeHold
+{
+public:
+    explicit ExecutionStateHold(std::shared_ptr<AwakeState> state) : m_state(std::move(state)) { ++m_state->holds; }
+
+    ~ExecutionStateHold() override
+    {
+        if (--m_state->holds == 0)
+            m_state->calls->SetExecutionState(kStateContinuous);
+    }
+
+private:
+    std::shared_ptr<AwakeState> m_state;
+};
+
 class WindowsPowerService final : public PowerService
 {
 public:
-    explicit WindowsPowerService(std::unique_ptr<PowerCalls> calls) : m_calls(std::move(calls)) {}
+    explicit WindowsPowerService(std::unique_ptr<PowerCalls> calls)
+        : m_calls(std::move(calls)), m_awake(std::make_shared<AwakeState>(AwakeState{m_calls}))
+    {}
 
     PowerCallResult PowerOff(bool force) override { return Exit(kExitPowerOff, force); }
     PowerCallResult Reboot(bool force) override { return Exit(kExitReboot, force); }
@@ -92,7 +124,57 @@ public:
     bool CanSuspend() override { return m_calls->IsPowerStateAllowed(true); }
     bool CanHibernate() override { return m_calls->IsPowerStateAllowed(false); }
 
+    // Windows keeps no list of who holds a power request back, so BlockedBy keeps its empty default.
+
+    std::unique_ptr<AwakeHold> KeepAwake(const std::u16string & /*who*/, const std::u16string & /*why*/) override
+    {
+        // Only the system's idle suspend is held back; the display may still turn off.
+        if (m_awake->holds == 0 && m_calls->SetExecutionState(kStateContinuous | kStateSystemRequired) == 0)
+            return nullptr;
+        return std::make_unique<ExecutionStateHold>(m_awake);
+    }
+
+    void OnResume(std::function<void()> resumed) override
+    {
+        m_resumed = std::move(resumed);
+        if (!m_resumed || m_resumeWindow)
+            return;
+        m_resumeWindow = std::make_unique<MessageWindow>([this](UINT message, WPARAM wParam, LPARAM) {
+            return message == WM_POWERBROADCAST ? OnPowerBroadcast(wParam) : std::nullopt;
+        });
+    }
+
 private:
+    // Every wake-up brings PBT_APMRESUMEAUTOMATIC, followed by PBT_APMRESUMESUSPEND when the user woke the
+    // system; a system that sends only the latter is heard as well, and each wake-up is told once.
+    std::optional<LRESULT> OnPowerBroadcast(WPARAM event)
+    {
+        switch (event) {
+        case PBT_APMSUSPEND:
+            m_resumeTold = false;
+            break;
+        case PBT_APMRESUMEAUTOMATIC:
+            Resumed();
+            break;
+        case PBT_APMRESUMESUSPEND:
+            if (!m_resumeTold)
+                Resumed();
+            break;
+        default:
+            break;
+        }
+        return TRUE;
+    }
+
+    void Resumed()
+    {
+        m_resumeTold = true;
+        if (m_resumed) {
+            const std::function<void()> resumed = m_resumed;
+            resumed();
+        }
+    }
+
     // Every operation but locking first enables the shutdown privilege, and is not attempted when that fails.
     PowerCallResult Exit(std::uint32_t flags, bool force)
     {
@@ -108,7 +190,11 @@ private:
         return ResultOf(m_calls->SetSystemPowerState(suspend, force));
     }
 
-    std::unique_ptr<PowerCalls> m_calls;
+    std::shared_ptr<PowerCalls> m_calls;
+    std::shared_ptr<AwakeState> m_awake;
+    std::function<void()> m_resumed;
+    std::unique_ptr<MessageWindow> m_resumeWindow;
+    bool m_resumeTold = false;
 };
 
 } // namespace

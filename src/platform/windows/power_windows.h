@@ -13,6 +13,10 @@ constexpr std::uint32_t kExitReboot = 2;   // EWX_REBOOT
 constexpr std::uint32_t kExitForce = 4;    // EWX_FORCE
 constexpr std::uint32_t kExitPowerOff = 8; // EWX_POWEROFF
 
+/// SetThreadExecutionState's flags as the awake hold passes them.
+constexpr std::uint32_t kStateSystemRequired = 0x00000001; // ES_SYSTEM_REQUIRED
+constexpr std::uint32_t kStateContinuous = 0x80000000;     // ES_CONTINUOUS
+
 /// The Win32 calls behind the power service, one method each; tests hand in their own to see what is asked.
 class PowerCalls
 {
@@ -32,12 +36,15 @@ public:
     virtual std::uint32_t LockWorkStation() = 0;
     /// IsPwrSuspendAllowed or IsPwrHibernateAllowed from powrprof.dll; false when either is missing.
     virtual bool IsPowerStateAllowed(bool suspend) = 0;
+    /// SetThreadExecutionState(flags) for the calling thread; the state before, 0 when the system refused.
+    virtual std::uint32_t SetExecutionState(std::uint32_t flags) = 0;
 };
 
 /// The calls that reach the system.
 std::unique_ptr<PowerCalls> CreateSystemPowerCalls();
 
-/// The power service over the given calls.
+/// The power service over the given calls. Its resume reports come through a hidden window of the thread that
+/// asks for them, as WM_POWERBROADCAST.
 std::unique_ptr<PowerService> CreatePowerService(std::unique_ptr<PowerCalls> calls);
 
 } // namespace corvane::platform::windows

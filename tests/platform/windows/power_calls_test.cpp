@@ -1,8 +1,11 @@
 // The power service asks the system through a seam: these tests see the calls and their flags, never the effect.
 #include "platform/windows/power_windows.h"
 
+#include "platform/windows/message_window_support.h"
+
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -21,6 +24,7 @@ public:
         std::uint32_t privilege = 0;
         std::uint32_t operation = 0;
         bool allowed = true;
+        std::uint32_t previousState = windows::kStateContinuous;
     };
 
     RecordingCalls(std::vector<std::string> &log, Answers answers) : m_log(log), m_answers(answers) {}
@@ -50,6 +54,13 @@ public:
     {
         m_log.push_back(suspend ? "IsPwrSuspendAllowed" : "IsPwrHibernateAllowed");
         return m_answers.allowed;
+    }
+    std::uint32_t SetExecutionState(std::uint32_t flags) override
+    {
+        char text[16];
+        std::snprintf(text, sizeof(text), "%08x", static_cast<unsigned>(flags));
+        m_log.push_back(std::string("SetThreadExecutionState ") + text);
+        return m_answers.previousState;
     }
 
 private:
@@ -163,6 +174,71 @@ TEST(PowerServiceWindows, TheRealPrivilegeStepEnablesTheShutdownPrivilegeOnTheTo
     ASSERT_TRUE(::PrivilegeCheck(token, &wanted, &enabled));
     ::CloseHandle(token);
     EXPECT_TRUE(enabled);
+}
+
+TEST(PowerServiceWindows, TheSystemStaysAwakeWhileAnyHoldLives)
+{
+    std::vector<std::string> log;
+    auto service = windows::CreatePowerService(std::make_unique<RecordingCalls>(log, RecordingCalls::Answers{}));
+    auto first = service->KeepAwake(u"Corvane Shutdown", u"A list waits");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(log, std::vector<std::string>{"SetThreadExecutionState 80000001"});
+    auto second = service->KeepAwake(u"Corvane Shutdown", u"Another list waits");
+    ASSERT_NE(second, nullptr);
+    first.reset();
+    EXPECT_EQ(log.size(), 1u) << "the second hold still keeps the system awake";
+    // A hold may outlive its service.
+    service.reset();
+    second.reset();
+    EXPECT_EQ(log, (std::vector<std::string>{"SetThreadExecutionState 80000001", "SetThreadExecutionState 80000000"}));
+}
+
+TEST(PowerServiceWindows, NoHoldWhenTheSystemRefusesTheState)
+{
+    std::vector<std::string> log;
+    const auto service =
+        windows::CreatePowerService(std::make_unique<RecordingCalls>(log, RecordingCalls::Answers{0, 0, true, 0}));
+    EXPECT_EQ(service->KeepAwake(u"Corvane Shutdown", u"A list waits"), nullptr);
+    EXPECT_EQ(log, std::vector<std::string>{"SetThreadExecutionState 80000001"}) << "nothing to give back";
+}
+
+TEST(PowerServiceWindows, EachWakeUpIsToldOnce)
+{
+    struct Case
+    {
+        const char *name;
+        std::vector<WPARAM> events;
+        int told;
+    };
+    const Case cases[] = {
+        {"woken by the user", {PBT_APMSUSPEND, PBT_APMRESUMEAUTOMATIC, PBT_APMRESUMESUSPEND}, 1},
+        {"woken by a timer", {PBT_APMSUSPEND, PBT_APMRESUMEAUTOMATIC}, 1},
+        {"only the older event", {PBT_APMSUSPEND, PBT_APMRESUMESUSPEND}, 1},
+        {"two wake-ups",
+         {PBT_APMSUSPEND, PBT_APMRESUMEAUTOMATIC, PBT_APMRESUMESUSPEND, PBT_APMSUSPEND, PBT_APMRESUMEAUTOMATIC,
+          PBT_APMRESUMESUSPEND},
+         2},
+        {"other power events", {PBT_APMPOWERSTATUSCHANGE, PBT_POWERSETTINGCHANGE}, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> log;
+        const auto service =
+            windows::CreatePowerService(std::make_unique<RecordingCalls>(log, RecordingCalls::Answers{}));
+        int told = 0;
+        service->OnResume([&told] { ++told; });
+        const HWND window = test::OnlyMessageWindow();
+        ASSERT_NE(window, nullptr);
+        for (const WPARAM event : c.events)
+            EXPECT_EQ(::SendMessageW(window, WM_POWERBROADCAST, event, 0), TRUE);
+        EXPECT_EQ(told, c.told);
+
+        // An empty function stops the reports.
+        service->OnResume({});
+        ::SendMessageW(window, WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC, 0);
+        EXPECT_EQ(told, c.told);
+        EXPECT_TRUE(log.empty()) << "waiting for a wake-up asks the system nothing";
+    }
 }
 
 } // namespace
