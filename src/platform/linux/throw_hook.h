@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/throw_hook.h"
+
 #include <typeinfo>
 
 // Between the throw hook and the code that does its work.
@@ -15,8 +17,5 @@ RealThrow RuntimeThrow();
 /// this also makes the linker take the hook into the program, which it would otherwise skip whenever an
 /// earlier library on the link line (a sanitizer's runtime) defines __cxa_throw too.
 bool ThrowHookInPlace();
-
-/// Records the stack and tells the notifiers of one throw; never throws.
-void OnThrow(void *object, const std::type_info *type, void *raiseAddress);
 
 } // namespace corvane::platform::detail
