@@ -47,6 +47,13 @@ target_sources(corvane_platform PRIVATE
     windows/applications_windows.cpp
     # What the later condition kinds read: the interfaces' traffic and the battery.
     windows/condition_readings_windows.cpp
+    # Exceptions: the throw hook, the stack recorded at each throw, the unhandled-exception filter and abort(),
+    # and code addresses mapped to module offsets and, through dbghelp, to procedure, line and file.
+    windows/throw_hook_windows.cpp
+    windows/pe_image.h
+    windows/pe_image_windows.cpp
+    windows/symbols_windows.cpp
+    windows/fatal_errors_windows.cpp
 )
 
 target_compile_definitions(corvane_platform PUBLIC
@@ -59,3 +66,6 @@ target_compile_definitions(corvane_platform PUBLIC
     NOMINMAX)
 
 target_link_libraries(corvane_platform PUBLIC advapi32 iphlpapi shell32 user32)
+# The throw hook: every program's references to __cxa_throw, the static libstdc++'s included, go through it. The
+# hook is asked for by name, so the linker takes it from this archive before libstdc++ needs it.
+target_link_options(corvane_platform INTERFACE "LINKER:--wrap=__cxa_throw" "LINKER:--undefined=__wrap___cxa_throw")
