@@ -13,6 +13,8 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     dbus-daemon python3 python3-dbusmock tzdata
     xvfb xauth xdotool
+    # Chinese characters, drawn and measured as a Chinese desktop has them.
+    fonts-wqy-microhei
 )
 if [ "${1:-}" = fuzz ]; then
     packages+=(clang-14 libclang-rt-14-dev)

@@ -17,6 +17,7 @@
 #include "ui/data_module.h"
 #include "ui/translation/widget_adapters.h"
 
+#include <QAbstractItemDelegate>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -26,6 +27,9 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QScopedValueRollback>
 #include <QSpinBox>
 #include <QSignalBlocker>
@@ -56,6 +60,8 @@ constexpr QRect ConditionGroupGeometry{7, 40, 176, 180};
 constexpr int ConditionItemTop = 24;
 constexpr int ConditionItemPitch = 30;
 constexpr QRect PresetsGeometry{382, 40, 92, 180};
+// The design's room between the widest text of the sheets ("When lower than ... %") and the preset list.
+constexpr int PresetsGap = 3;
 constexpr int ItemHeight = 24;
 constexpr QSize PageButtonSize{150, 35};
 constexpr int PageButtonsTop = 228;
@@ -353,6 +359,59 @@ void Tshutdown_manager::UpdateAccessibleNames()
     m_listView1->setAccessibleName(DeleteAmperstand(m_tabControl1->tabText(1)).trimmed());
     m_conditionRadioGroup->setAccessibleName(m_conditionRadioGroup->title().trimmed());
     m_radioGroup1->setAccessibleName(m_radioGroup1->title().trimmed());
+}
+
+void Tshutdown_manager::FitToTexts()
+{
+    // The preset list's width: its widest entry as its items are drawn, its frame, and its scroll bar when the entries
+    // are more than it shows.
+    QStyleOptionViewItem option;
+    option.initFrom(m_delayListBox->viewport());
+    option.font = m_delayListBox->font();
+    option.features = QStyleOptionViewItem::HasDisplay;
+    int widest = 0;
+    int rowsHeight = 0;
+    for (int row = 0; row < m_delayListBox->count(); ++row) {
+        const QSize entry = m_delayListBox->itemDelegate()->sizeHint(option, m_delayListBox->model()->index(row, 0));
+        widest = std::max(widest, entry.width());
+        rowsHeight += entry.height();
+    }
+    const int frame = 2 * m_delayListBox->frameWidth();
+    const int scrollBar = rowsHeight > PresetsGeometry.height() - frame
+                              ? m_delayListBox->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr,
+                                                                     m_delayListBox->verticalScrollBar())
+                              : 0;
+    const int presetsWidth = std::max(PresetsGeometry.width(), widest + frame + scrollBar);
+
+    // The sheets beside the list hold texts whose width follows the language (a threshold's label runs on after its
+    // field): the list stands clear of the widest of them.
+    int sheetsRight = 0;
+    for (std::size_t i = 0; i < m_editors.size(); ++i) {
+        const QWidget *sheet = m_tabControl2->widget(static_cast<int>(i));
+        if (!sheet || !m_editors[i]->UsesPresets())
+            continue;
+        for (const QWidget *control : sheet->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            if (control->isHidden())
+                continue;
+            const int width = qobject_cast<const QLabel *>(control) ? control->sizeHint().width() : control->width();
+            sheetsRight = std::max(sheetsRight, control->x() + width);
+        }
+    }
+    sheetsRight += editor_layout::SheetsGeometry.x();
+
+    // The list keeps its designed right edge while there is room to its left; otherwise the window grows.
+    const int designedRight = PresetsGeometry.x() + PresetsGeometry.width();
+    const int presetsLeft = std::max(sheetsRight + PresetsGap, designedRight - presetsWidth);
+    m_clientWidth = std::max(ClientWidth, presetsLeft + presetsWidth + Margin);
+    const int grow = m_clientWidth - ClientWidth;
+    m_delayListBox->setGeometry(presetsLeft, PresetsGeometry.y(), presetsWidth, PresetsGeometry.height());
+    m_checkBox1->setGeometry(ForceGeometry.adjusted(0, 0, grow, 0));
+    m_tabControl2->setGeometry(editor_layout::SheetsGeometry.adjusted(0, 0, grow, 0));
+    m_spTBXButton14->move(RemoveGeometry.x() + grow, PageButtonsTop);
+    m_spTBXButton19->move(RemoveGeometry.topLeft() + QPoint(grow, 0));
+    m_listView1->setGeometry(TaskListGeometry.adjusted(0, 0, grow, 0));
+    PlaceQuickPage();
+    ApplyWindowHeight();
 }
 
 void Tshutdown_manager::FillCondition()

@@ -57,34 +57,24 @@ void Tshutdown_manager::CreateQuickPage(QWidget *page)
         const ActionButtonDesign &design = ActionButtons[static_cast<std::size_t>(kind)];
         QPushButton *button = NewButton(page, QString::fromUtf16(design.name), QString::fromUtf16(design.caption));
         button->setProperty(TagProperty, kind + 1);
-        button->setGeometry(QRect(QPoint(Margin + design.column * (ActionButtonSize.width() + Margin),
-                                         FirstActionRowTop + design.row * (ActionButtonSize.height() + ActionRowGap)),
-                                  ActionButtonSize));
         button->installEventFilter(this);
         m_actionButtons[static_cast<std::size_t>(kind)] = button;
     }
-    const int optionsTop = FirstActionRowTop + 3 * (ActionButtonSize.height() + ActionRowGap);
     m_btnConfigurations = NewButton(page, u"btnConfigurations"_s, u"Configurations"_s);
-    m_btnConfigurations->setGeometry(QRect(QPoint(Margin, optionsTop), OptionsButtonSize));
     m_btnConfigurations->hide();
     m_btnOptions = NewButton(page, u"btnOptions"_s, u"&Options"_s);
-    m_btnOptions->setGeometry(QRect(QPoint(2 * Margin + ActionButtonSize.width(), optionsTop), OptionsButtonSize));
 
     m_floatGroupBox = new QFrame(page);
     m_floatGroupBox->setObjectName(u"FloatGroupBox"_s);
     m_floatGroupBox->setFrameShape(QFrame::NoFrame);
     m_floatGroupBox->setAutoFillBackground(true);
     m_floatGroupBox->setFocusPolicy(Qt::ClickFocus);
-    m_floatGroupBox->resize(ActionButtonSize);
     m_floatGroupBox->installEventFilter(this);
-    const QSize half(ActionButtonSize.width() / 2, ActionButtonSize.height());
     m_spTBXButton18 = NewButton(m_floatGroupBox, u"SpTBXButton18"_s, u"Right now"_s);
-    m_spTBXButton18->setGeometry(QRect(QPoint(0, 0), half));
     m_spTBXButton18->installEventFilter(this);
     m_paramsButton = NewButton(m_floatGroupBox, u"ParamsButton"_s, u"With parameters..."_s);
-    m_paramsButton->setGeometry(
-        QRect(QPoint(half.width(), 0), QSize(ActionButtonSize.width() - half.width(), half.height())));
     m_paramsButton->installEventFilter(this);
+    PlaceQuickPage();
     m_floatGroupBox->setProperty(TagProperty, TurnOff + 1);
     m_floatGroupBox->setAccessibleName(m_actionButtons.front()->text());
     m_floatGroupBox->hide();
@@ -93,6 +83,31 @@ void Tshutdown_manager::CreateQuickPage(QWidget *page)
     m_timer1->setObjectName(u"Timer1"_s);
     m_timer1->setInterval(FloatPanelWatchInterval);
     m_timer1->start();
+}
+
+void Tshutdown_manager::PlaceQuickPage()
+{
+    // Two columns share the client width as the design's two 230-pixel columns share its 481 pixels.
+    const QSize buttonSize((m_clientWidth - 3 * Margin) / 2, ActionButtonSize.height());
+    for (int kind = 0; kind < ActionCount; ++kind) {
+        const ActionButtonDesign &design = ActionButtons[static_cast<std::size_t>(kind)];
+        m_actionButtons[static_cast<std::size_t>(kind)]->setGeometry(
+            QRect(QPoint(Margin + design.column * (buttonSize.width() + Margin),
+                         FirstActionRowTop + design.row * (buttonSize.height() + ActionRowGap)),
+                  buttonSize));
+    }
+    const int optionsTop = FirstActionRowTop + 3 * (ActionButtonSize.height() + ActionRowGap);
+    const QSize optionsSize(buttonSize.width(), OptionsButtonSize.height());
+    m_btnConfigurations->setGeometry(QRect(QPoint(Margin, optionsTop), optionsSize));
+    m_btnOptions->setGeometry(QRect(QPoint(2 * Margin + buttonSize.width(), optionsTop), optionsSize));
+    // The panel covers the button it was raised over.
+    m_floatGroupBox->resize(buttonSize);
+    if (const QPushButton *button = ActionButton(m_floatGroupBox->property(TagProperty).toInt() - 1))
+        m_floatGroupBox->move(button->pos());
+    const QSize half(buttonSize.width() / 2, buttonSize.height());
+    m_spTBXButton18->setGeometry(QRect(QPoint(0, 0), half));
+    m_paramsButton->setGeometry(
+        QRect(QPoint(half.width(), 0), QSize(buttonSize.width() - half.width(), half.height())));
 }
 
 void Tshutdown_manager::SpTBXButton17MouseEnter(QPushButton *button)

@@ -117,6 +117,7 @@ Tshutdown_manager::Tshutdown_manager(TShutdownManagerContext context, QWidget *p
     if (pixelsPerInch <= 0 && QGuiApplication::primaryScreen())
         pixelsPerInch = QGuiApplication::primaryScreen()->logicalDotsPerInchY();
     m_heights = WindowHeightsFor(pixelsPerInch);
+    m_clientWidth = ClientWidth;
     m_windowHeight = m_heights.QuickPageHeight;
 
     // What works while the program waits in the tray; the pages wait until the window is first shown.
@@ -130,7 +131,7 @@ Tshutdown_manager::Tshutdown_manager(TShutdownManagerContext context, QWidget *p
     ConnectEngine();
 
     FinishCreate(TFormBorderStyle::Single, TBorderIcons{.systemMenu = true},
-                 QSize(ClientWidth, m_heights.QuickPageHeight - NativeCaptionHeight));
+                 QSize(m_clientWidth, m_heights.QuickPageHeight - NativeCaptionHeight));
     // FormCreate.
     ApplyWindowHeight();
     if (const QScreen *screen = QGuiApplication::primaryScreen())
@@ -326,6 +327,7 @@ void Tshutdown_manager::UpdateTexts()
     // kinds' sources (a call to the battery service among them).
     UpdateConditionAvailability();
     UpdateAccessibleNames();
+    FitToTexts();
 }
 
 void Tshutdown_manager::FormShow()
@@ -380,7 +382,7 @@ void Tshutdown_manager::ApplyWindowHeight()
     // The heights are outer heights: the caption, native or skinned, is part of them.
     const int nonClient = SpTBXTitleBar() ? SpTBXTitleBar()->height() + 2 * SkinBorderWidth : NativeCaptionHeight;
     const int strip = m_statusLabel && !m_statusLabel->isHidden() ? StatusStripHeight : 0;
-    SetClientSize(QSize(ClientWidth, m_windowHeight - nonClient + strip));
+    SetClientSize(QSize(m_clientWidth, m_windowHeight - nonClient + strip));
 }
 
 bool Tshutdown_manager::WindowShowing() const

@@ -402,6 +402,11 @@ private:
     /// Greys out the condition kinds this system cannot tell, with the reason (in the language in use) as their hint.
     void UpdateConditionAvailability();
     void UpdateAccessibleNames();
+    /// Widens the window where the texts of the language in use need it, never below its design: the preset list
+    /// takes its widest entry's width and stands clear of the sheets' texts, and what stands at the right edge follows.
+    void FitToTexts();
+    /// Places the quick page's buttons over the client width.
+    void PlaceQuickPage();
     void OpenAddress(const QString &address);
     /// Shows the items that open the maker's site only when its address is known.
     void ShowWebItems();
@@ -436,6 +441,8 @@ private:
     // State of the window.
     TWindowHeights m_heights;
     int m_windowHeight = 0;
+    /// The client width: the design's, or more where a language's texts need it.
+    int m_clientWidth = 0;
     int m_lastActionIndex = 0;
     bool m_firstShowDone = false;
     bool m_quitRequested = false;

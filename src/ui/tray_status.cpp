@@ -67,7 +67,7 @@ void Tshutdown_manager::RefreshStatus()
         // A line longer than the strip ends in an ellipsis; the whole of it is the strip's accessible name, so a
         // screen reader hears each change of it, and the conditions' lines are its description.
         const QString line = lines.value(0);
-        const int room = ClientWidth - 2 * StatusStripMargin;
+        const int room = m_clientWidth - 2 * StatusStripMargin;
         m_statusLabel->setText(m_statusLabel->fontMetrics().elidedText(line, Qt::ElideRight, room));
         if (m_statusLabel->accessibleName() != line)
             m_statusLabel->setAccessibleName(line);
