@@ -24,7 +24,8 @@ struct ThrownException
     void *object = nullptr;
     /// The return address of the throw, inside the code that raised the exception.
     std::uintptr_t raiseAddress = 0;
-    /// Whether the system raised it (a fault); false where faults are signals (see InstallFatalSignalHandlers).
+    /// Whether the system raised it (a fault); false where faults go to the fatal handlers instead, as they do on
+    /// Linux and Windows (see InstallFatalSignalHandlers).
     bool systemException = false;
 };
 
@@ -101,10 +102,13 @@ std::vector<CodeLocation> LocateInModuleFile(const std::filesystem::path &file,
 
 /// Makes SIGSEGV, SIGABRT, SIGBUS and SIGFPE write the files set below and then end the process with the
 /// signal's usual action (counted; false if the handlers could not be installed). After the error log's entry the
-/// handler leaves CrashMarkerFile beside it, so the next start knows of the crash and where its entry begins.
+/// handler leaves CrashMarkerFile beside it, so the next start knows of the crash and where its entry begins. On
+/// Windows an unhandled fault is named by the signal the C runtime maps it to and ends the process with its
+/// exception code; abort() is SIGABRT.
 bool InstallFatalSignalHandlers();
 /// Makes a write beyond the file-size limit fail with EFBIG, so the writer cleans up and reports it, instead of
-/// SIGXFSZ ending the process; for the whole process, from its start.
+/// SIGXFSZ ending the process; for the whole process, from its start. Nothing to do where no such signal exists
+/// (Windows).
 void IgnoreFileSizeLimitSignal();
 /// Undoes one InstallFatalSignalHandlers; the last one puts the previous handlers back.
 void RemoveFatalSignalHandlers();
