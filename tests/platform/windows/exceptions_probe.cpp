@@ -1,10 +1,12 @@
 // The process that crashes for the fatal-error tests. Usage: exceptions_probe KIND ERRORLOG GLOBALFILE
 // It installs the fatal handlers with both files set, remembers two main-log lines and then fails in the way KIND
-// names (access-violation, divide-by-zero, illegal-instruction, stack-overflow, abort). Exit status 100 when it
+// names (access-violation, divide-by-zero, illegal-instruction, stack-overflow, abort, uncaught: a C++ exception
+// that nothing catches). Exit status 100 when it
 // did not crash, 101 for any other use.
 #include "platform/exceptions.h"
 
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 
 #include <windows.h>
@@ -63,6 +65,8 @@ int wmain(int argc, wchar_t **argv)
         Recurse(0);
     else if (kind == L"abort")
         std::abort();
+    else if (kind == L"uncaught")
+        throw std::runtime_error("nobody catches this");
     else
         return 101;
     return 100;

@@ -306,7 +306,9 @@ INSTANTIATE_TEST_SUITE_P(
         // The overflow may fault in the compiler's stack probe, which is not the probe's own code.
         Crash{"stack-overflow", EXCEPTION_STACK_OVERFLOW, "SIGSEGV", "Stack overflow", nullptr},
         // abort() raises SIGABRT in the C runtime, which ends the process with status 3.
-        Crash{"abort", 3, "SIGABRT", "Aborted", nullptr}),
+        Crash{"abort", 3, "SIGABRT", "Aborted", nullptr},
+        // std::terminate() ends in abort().
+        Crash{"uncaught", 3, "SIGABRT", "Aborted", nullptr}),
     [](const ::testing::TestParamInfo<Crash> &info) {
         std::string name = info.param.kind;
         std::erase(name, '-');
