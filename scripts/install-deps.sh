@@ -13,6 +13,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     dbus-daemon python3 python3-dbusmock tzdata
     xvfb xauth xdotool
+    at-spi2-core python3-pyatspi gir1.2-atspi-2.0
     # Chinese characters, drawn and measured as a Chinese desktop has them.
     fonts-wqy-microhei
 )
