@@ -26,6 +26,14 @@ namespace {
 
 const QString Caption = u"Corvane Shutdown"_s;
 
+// The item names what starts the program with the user: Windows there, the desktop session elsewhere (the language
+// files say the same, so English reads alike before and after a language is chosen).
+#ifdef Q_OS_WIN
+const QString AutoStartCaption = u"Automatically start with Windows"_s;
+#else
+const QString AutoStartCaption = u"Automatically start with the session"_s;
+#endif
+
 // The folder dialog and message boxes of moving the configuration folder, over the main window.
 class WindowFolderDialogs final : public ConfigurationFolderDialogs
 {
@@ -62,7 +70,7 @@ void Tshutdown_manager::CreateMenus()
     m_sbmLanguage->addAction(m_itmEnglish);
     m_itmPortable = NewItem(this, u"itmPortable"_s, u"Portable mode"_s, true);
     m_itmConfirmation1 = NewItem(this, u"itmConfirmation1"_s, u"Show confirmation window"_s, true);
-    m_itmAutoStart = NewItem(this, u"itmAutoStart"_s, u"Automatically start with Windows"_s, true);
+    m_itmAutoStart = NewItem(this, u"itmAutoStart"_s, AutoStartCaption, true);
     m_itmKeepAwake = NewItem(this, u"itmKeepAwake"_s, u"Keep the computer awake while waiting"_s, true);
     m_itmSelectFolder = NewItem(this, u"itmSelectFolder"_s, u"C&onfigurations location folder:"_s);
     m_itmUpdate = NewItem(this, u"itmUpdate"_s, u"Chec&k for Updates..."_s);

@@ -188,14 +188,6 @@ TextMap Snapshot(const std::vector<QObject *> &forms)
     return texts;
 }
 
-// The file's own English where the forms' designed caption names another system: the file is this system's.
-QString EnglishOnThisSystem(const QString &place, const QString &designed)
-{
-    if (place.endsWith(u"itmAutoStart:text"_s))
-        return u"Automatically start with the session"_s;
-    return designed;
-}
-
 bool UntranslatedOnPurpose(const QString &place)
 {
     for (const QString &pattern : UntranslatedByDesign) {
@@ -388,7 +380,7 @@ TEST_F(ProgramWindows, EnglishFileReproducesEveryTextTheWindowsShow)
         // A key for a text the window leaves empty (a hint) is one English has no use for.
         const bool emptyAndUnused = text.isEmpty() && english.at(place) == probed.at(place);
         if (!emptyAndUnused) {
-            EXPECT_EQ(english.at(place), EnglishOnThisSystem(place, text)) << place;
+            EXPECT_EQ(english.at(place), text) << place;
         }
     }
 }

@@ -315,6 +315,8 @@ TEST_F(MainWindowTest, AutostartItemKeepsTheEntryAndTheTrayIconInStep)
     Tshutdown_manager &window = CreateWindow();
     const QString entry = m_root + u"autostart/Corvane Shutdown.desktop"_s;
     Q_EMIT window.popOptions()->aboutToShow();
+    EXPECT_EQ(window.itmAutoStart()->text(), u"Automatically start with the session"_s)
+        << "in the first language the item names what starts the program here";
     EXPECT_FALSE(window.itmAutoStart()->isChecked());
 
     window.itmAutoStart()->trigger();
