@@ -46,6 +46,7 @@ target_sources(corvane_platform PRIVATE
     # No desktop entries: the installed programs' catalog is empty.
     windows/applications_windows.cpp
     # What the later condition kinds read: the interfaces' traffic and the battery.
+    windows/condition_readings_windows.h
     windows/condition_readings_windows.cpp
     # Exceptions: the throw hook, the stack recorded at each throw, the unhandled-exception filter and abort(),
     # and code addresses mapped to module offsets and, through dbghelp, to procedure, line and file.

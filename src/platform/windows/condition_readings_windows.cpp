@@ -1,18 +1,39 @@
-#include "platform/condition_readings.h"
-
-// The interface table's declarations need the socket headers first.
-#include <winsock2.h>
-#include <ws2ipdef.h>
-#include <windows.h>
-#include <iphlpapi.h>
-#include <netioapi.h>
+#include "platform/windows/condition_readings_windows.h"
 
 namespace corvane::platform {
 
+namespace windows {
+
+std::uint64_t TrafficOfInterfaces(const MIB_IF_TABLE2 &table)
+{
+    std::uint64_t total = 0;
+    for (ULONG i = 0; i < table.NumEntries; ++i) {
+        const MIB_IF_ROW2 &row = table.Table[i];
+        if (row.Type == IF_TYPE_SOFTWARE_LOOPBACK || !row.InterfaceAndOperStatusFlags.HardwareInterface ||
+            row.InterfaceAndOperStatusFlags.FilterInterface)
+            continue;
+        total += row.InOctets + row.OutOctets;
+    }
+    return total;
+}
+
+BatteryState::Reading BatteryReadingOf(const SYSTEM_POWER_STATUS &status)
+{
+    // Battery flag 128: no system battery; 255: unknown status; a life of 255 % is unknown too.
+    constexpr BYTE NoBattery = 128;
+    constexpr BYTE Unknown = 255;
+    BatteryState::Reading reading;
+    reading.present =
+        status.BatteryFlag != NoBattery && status.BatteryFlag != Unknown && status.BatteryLifePercent != Unknown;
+    reading.discharging = status.ACLineStatus == 0;
+    reading.percent = reading.present ? status.BatteryLifePercent : 0;
+    return reading;
+}
+
+} // namespace windows
+
 namespace {
 
-// The octets of every hardware interface but loopback; each adapter's filter layers are left out so that nothing
-// counts twice.
 class InterfaceTableTraffic final : public NetworkTraffic
 {
 public:
@@ -21,14 +42,7 @@ public:
         MIB_IF_TABLE2 *table = nullptr;
         if (GetIfTable2(&table) != NO_ERROR || !table)
             return std::nullopt;
-        std::uint64_t total = 0;
-        for (ULONG i = 0; i < table->NumEntries; ++i) {
-            const MIB_IF_ROW2 &row = table->Table[i];
-            if (row.Type == IF_TYPE_SOFTWARE_LOOPBACK || !row.InterfaceAndOperStatusFlags.HardwareInterface ||
-                row.InterfaceAndOperStatusFlags.FilterInterface)
-                continue;
-            total += row.InOctets + row.OutOctets;
-        }
+        const std::uint64_t total = windows::TrafficOfInterfaces(*table);
         FreeMibTable(table);
         return total;
     }
@@ -43,15 +57,7 @@ public:
         SYSTEM_POWER_STATUS status{};
         if (!GetSystemPowerStatus(&status))
             return std::nullopt;
-        // Battery flag 128: no system battery; 255: unknown status; a life of 255 % is unknown too.
-        constexpr BYTE NoBattery = 128;
-        constexpr BYTE Unknown = 255;
-        Reading reading;
-        reading.present =
-            status.BatteryFlag != NoBattery && status.BatteryFlag != Unknown && status.BatteryLifePercent != Unknown;
-        reading.discharging = status.ACLineStatus == 0;
-        reading.percent = reading.present ? status.BatteryLifePercent : 0;
-        return reading;
+        return windows::BatteryReadingOf(status);
     }
 };
 
