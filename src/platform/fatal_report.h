@@ -1,9 +1,11 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string_view>
 
 // The entry a fatal error leaves in the error log and the global error file, as every backend writes it. The
@@ -27,6 +29,28 @@ template <typename T> struct DoubleBuffer
     void Publish() { current.store(1 - current.load()); }
     const T &Current() const { return copies[static_cast<std::size_t>(current.load())]; }
 };
+
+/// A file's path in the system's own characters, ready for a handler that may not convert or allocate.
+template <std::size_t Capacity> struct ReadyPath
+{
+    std::array<std::filesystem::path::value_type, Capacity> units{};
+    /// False for no file: none was given, or its path was too long or held a NUL.
+    bool set = false;
+};
+
+/// Puts file into the spare copy of slot and makes it the one in use (the caller serialises the writers).
+template <std::size_t Capacity>
+void PublishPath(DoubleBuffer<ReadyPath<Capacity>> &slot, const std::filesystem::path &file)
+{
+    ReadyPath<Capacity> &spare = slot.Spare();
+    const auto &native = file.native();
+    spare.set = !native.empty() && native.size() < Capacity && native.find('\0') == native.npos;
+    if (spare.set) {
+        std::copy(native.begin(), native.end(), spare.units.begin());
+        spare.units[native.size()] = '\0';
+    }
+    slot.Publish();
+}
 
 /// Where one loaded module lies; an address in it is written as address - bias, the offset its file counts.
 struct ModuleRange

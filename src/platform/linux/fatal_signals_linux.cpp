@@ -62,11 +62,7 @@ constexpr std::array SignalTexts{
     SignalText{SIGFPE, "SIGFPE", "Floating point exception"},
 };
 
-struct PathBytes
-{
-    std::array<char, PATH_MAX> bytes{};
-    bool set = false;
-};
+using PathBytes = detail::ReadyPath<PATH_MAX>;
 
 std::mutex SettingsMutex;
 DoubleBuffer<PathBytes> ErrorLogPath;
@@ -126,18 +122,6 @@ void SnapshotLocked()
     dl_iterate_phdr(AddModule, &table);
     Modules.Publish();
     UtcOffsetSeconds = CurrentUtcOffset();
-}
-
-void SetPathLocked(DoubleBuffer<PathBytes> &slot, const std::filesystem::path &file)
-{
-    PathBytes &spare = slot.Spare();
-    const std::string &native = file.native();
-    spare.set = !native.empty() && native.size() < spare.bytes.size() && native.find('\0') == std::string::npos;
-    if (spare.set) {
-        std::copy(native.begin(), native.end(), spare.bytes.begin());
-        spare.bytes[native.size()] = '\0';
-    }
-    slot.Publish();
 }
 
 // ---- Used inside the handler: async-signal-safe only ----
@@ -308,14 +292,14 @@ void OnFatalSignal(int signal, siginfo_t *, void *context)
         error.localSeconds = static_cast<long long>(now.tv_sec) + UtcOffsetSeconds.load();
         const PathBytes &errorLog = ErrorLogPath.Current();
         if (errorLog.set) {
-            const off_t entryStart = WriteErrorLogEntry(errorLog.bytes.data(), error);
+            const off_t entryStart = WriteErrorLogEntry(errorLog.units.data(), error);
             const PathBytes &marker = CrashMarkerPath.Current();
             if (entryStart >= 0 && marker.set)
-                WriteCrashMarker(marker.bytes.data(), entryStart);
+                WriteCrashMarker(marker.units.data(), entryStart);
         }
         const PathBytes &globalError = GlobalErrorPath.Current();
         if (globalError.set)
-            WriteGlobalErrorFile(globalError.bytes.data(), error);
+            WriteGlobalErrorFile(globalError.units.data(), error);
     }
     errno = savedErrno;
     RaiseWithPreviousAction(signal);
@@ -375,15 +359,15 @@ void RemoveFatalSignalHandlers()
 void SetFatalSignalErrorLog(const std::filesystem::path &file)
 {
     std::lock_guard lock(SettingsMutex);
-    SetPathLocked(ErrorLogPath, file);
-    SetPathLocked(CrashMarkerPath, file.empty() ? file : CrashMarkerFile(file));
+    detail::PublishPath(ErrorLogPath, file);
+    detail::PublishPath(CrashMarkerPath, file.empty() ? file : CrashMarkerFile(file));
     SnapshotLocked();
 }
 
 void SetFatalSignalGlobalErrorFile(const std::filesystem::path &file)
 {
     std::lock_guard lock(SettingsMutex);
-    SetPathLocked(GlobalErrorPath, file);
+    detail::PublishPath(GlobalErrorPath, file);
     SnapshotLocked();
 }
 

@@ -80,11 +80,7 @@ constexpr std::array FaultTexts{
 };
 constexpr FaultText AbortText{0, "SIGABRT", "Aborted"};
 
-struct PathUnits
-{
-    std::array<wchar_t, MaxPathUnits> units{};
-    bool set = false;
-};
+using PathUnits = detail::ReadyPath<MaxPathUnits>;
 
 std::mutex SettingsMutex;
 DoubleBuffer<PathUnits> ErrorLogPath;
@@ -147,18 +143,6 @@ void SnapshotLocked()
     }
     Modules.Publish();
     UtcOffsetSeconds = CurrentUtcOffset();
-}
-
-void SetPathLocked(DoubleBuffer<PathUnits> &slot, const std::filesystem::path &file)
-{
-    PathUnits &spare = slot.Spare();
-    const std::wstring &native = file.native();
-    spare.set = !native.empty() && native.size() < spare.units.size() && native.find(L'\0') == std::wstring::npos;
-    if (spare.set) {
-        std::copy(native.begin(), native.end(), spare.units.begin());
-        spare.units[native.size()] = L'\0';
-    }
-    slot.Publish();
 }
 
 // ---- Used inside the filter: no allocation, no locks ----
@@ -433,15 +417,15 @@ void RemoveFatalSignalHandlers()
 void SetFatalSignalErrorLog(const std::filesystem::path &file)
 {
     std::lock_guard lock(SettingsMutex);
-    SetPathLocked(ErrorLogPath, file);
-    SetPathLocked(CrashMarkerPath, file.empty() ? file : CrashMarkerFile(file));
+    detail::PublishPath(ErrorLogPath, file);
+    detail::PublishPath(CrashMarkerPath, file.empty() ? file : CrashMarkerFile(file));
     SnapshotLocked();
 }
 
 void SetFatalSignalGlobalErrorFile(const std::filesystem::path &file)
 {
     std::lock_guard lock(SettingsMutex);
-    SetPathLocked(GlobalErrorPath, file);
+    detail::PublishPath(GlobalErrorPath, file);
     SnapshotLocked();
 }
 
