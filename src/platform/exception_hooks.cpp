@@ -182,12 +182,18 @@ std::optional<std::vector<std::uintptr_t>> LastExceptionStack()
     return stack;
 }
 
-std::u16string TypeName(const std::type_info &type)
+std::u16string DemangledName(std::string_view symbol)
 {
+    const std::string name(symbol);
     int status = 0;
     const std::unique_ptr<char, decltype(&std::free)> demangled(
-        abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), &std::free);
-    return FromUtf8(status == 0 && demangled ? std::string_view(demangled.get()) : std::string_view(type.name()));
+        abi::__cxa_demangle(name.c_str(), nullptr, nullptr, &status), &std::free);
+    return FromUtf8(status == 0 && demangled ? std::string_view(demangled.get()) : std::string_view(name));
+}
+
+std::u16string TypeName(const std::type_info &type)
+{
+    return DemangledName(type.name());
 }
 
 std::optional<std::u16string> ExceptionMessage(const ThrownException &thrown)

@@ -52,6 +52,8 @@ std::optional<std::vector<std::uintptr_t>> LastExceptionStack();
 
 /// The demangled name of a type, as the source spells it ("std::runtime_error").
 std::u16string TypeName(const std::type_info &type);
+/// A symbol's name as the source spells it ("corvane::Run(int)"); one that is not mangled comes back as it is.
+std::u16string DemangledName(std::string_view symbol);
 /// The text of std::exception::what() when the thrown object is a std::exception; nothing otherwise.
 std::optional<std::u16string> ExceptionMessage(const ThrownException &thrown);
 

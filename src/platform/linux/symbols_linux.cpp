@@ -8,7 +8,6 @@
 
 #include "platform/textfile.h"
 
-#include <cxxabi.h>
 #include <dlfcn.h>
 #include <link.h>
 #include <elfutils/libdwfl.h>
@@ -83,11 +82,7 @@ struct LibDw
 std::u16string Demangled(std::string_view symbol)
 {
     // Versioned library symbols read "name@@VERSION".
-    const std::string name(symbol.substr(0, symbol.find('@')));
-    int status = 0;
-    const std::unique_ptr<char, decltype(&std::free)> demangled(
-        abi::__cxa_demangle(name.c_str(), nullptr, nullptr, &status), &std::free);
-    return DecodeText(status == 0 && demangled ? std::string_view(demangled.get()) : std::string_view(name));
+    return DemangledName(symbol.substr(0, symbol.find('@')));
 }
 
 // Fills in the procedure and source of the code at lookup, an address as the Dwfl places the module.

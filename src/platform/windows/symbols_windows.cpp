@@ -9,8 +9,6 @@
 #include "platform/windows/pe_image.h"
 #include "platform/windows/win32_text.h"
 
-#include <cxxabi.h>
-
 #include <dbghelp.h>
 
 #include <array>
@@ -72,14 +70,6 @@ struct DbgHelp
 
 std::mutex DbgHelpMutex;
 
-std::u16string Demangled(const std::string &symbol)
-{
-    int status = 0;
-    const std::unique_ptr<char, decltype(&std::free)> demangled(
-        abi::__cxa_demangle(symbol.c_str(), nullptr, nullptr, &status), &std::free);
-    return DecodeText(status == 0 && demangled ? std::string_view(demangled.get()) : std::string_view(symbol));
-}
-
 // Fills in the procedure and source of the code at lookup, an address as dbghelp has the module placed, and
 // fileLookup the same address as the module's file counts it. The procedure comes from the image's own symbol
 // table, whose names are whole ("ns::Class::Method"); dbghelp names a function by its DWARF name alone
@@ -90,7 +80,7 @@ void DescribeCode(const DbgHelp *dbg, HANDLE session, DWORD64 lookup,
                   CodeLocation &location)
 {
     if (const windows::FunctionSymbol *symbol = windows::FunctionAt(symbols, fileLookup))
-        location.procedure = Demangled(symbol->name);
+        location.procedure = DemangledName(symbol->name);
     if (dbg == nullptr)
         return;
     if (location.procedure.empty()) {
