@@ -4,6 +4,7 @@
 #include "platform/exceptions.h"
 
 #include "platform/textfile.h"
+#include "platform/windows/child_process.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -202,19 +203,8 @@ struct Crash
 std::optional<DWORD> RunProbe(const Crash &crash, const fs::path &errorLog, const fs::path &globalFile)
 {
     const fs::path probe = OwnProgram().parent_path() / CORVANE_EXCEPTIONS_PROBE_W;
-    std::wstring command = L"\"" + probe.native() + L"\" " + std::wstring(crash.kind, crash.kind + strlen(crash.kind)) +
-                           L" \"" + errorLog.native() + L"\" \"" + globalFile.native() + L"\"";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION process{};
-    if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
-        return std::nullopt;
-    ::WaitForSingleObject(process.hProcess, 60'000);
-    DWORD status = STILL_ACTIVE;
-    ::GetExitCodeProcess(process.hProcess, &status);
-    ::CloseHandle(process.hThread);
-    ::CloseHandle(process.hProcess);
-    return status;
+    return test::RunToEnd(probe.native(), std::wstring(crash.kind, crash.kind + strlen(crash.kind)) + L" \"" +
+                                              errorLog.native() + L"\" \"" + globalFile.native() + L"\"");
 }
 
 std::vector<std::string> NarrowLines(const std::string &bytes)

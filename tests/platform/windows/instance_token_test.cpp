@@ -1,5 +1,6 @@
 // The single-instance token is a named file mapping, seen by every process of the session.
 #include "platform/single_instance.h"
+#include "platform/windows/child_process.h"
 
 #include <gtest/gtest.h>
 
@@ -14,18 +15,7 @@ namespace {
 // Runs the probe program (beside this test) for the token name; its exit status, or nothing when it did not run.
 std::optional<DWORD> RunProbe(const std::wstring &name)
 {
-    std::wstring command = L"\"" CORVANE_INSTANCE_PROBE_W L"\" \"" + name + L"\"";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION process{};
-    if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
-        return std::nullopt;
-    ::WaitForSingleObject(process.hProcess, 60'000);
-    DWORD status = STILL_ACTIVE;
-    ::GetExitCodeProcess(process.hProcess, &status);
-    ::CloseHandle(process.hThread);
-    ::CloseHandle(process.hProcess);
-    return status;
+    return test::RunToEnd(CORVANE_INSTANCE_PROBE_W, L"\"" + name + L"\"");
 }
 
 TEST(InstanceTokenWindows, AnotherProcessFindsTheTokenHeldUntilItIsLetGo)
