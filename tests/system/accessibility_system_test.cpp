@@ -79,12 +79,7 @@ protected:
         // its registry there.
         m_sessionBus = std::make_unique<PrivateBus>(PrivateBus::Role::Session);
         ASSERT_TRUE(m_sessionBus->IsRunning());
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(u"DISPLAY"_s, m_server->Name());
-        environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, m_sessionBus->Address());
-        environment.insert(u"HOME"_s, Home());
-        environment.insert(u"XDG_RUNTIME_DIR"_s, Runtime());
-        m_launcher.setProcessEnvironment(environment);
+        m_launcher.setProcessEnvironment(DesktopEnvironment());
         m_launcher.setProcessChannelMode(QProcess::MergedChannels);
         EndWithParent(m_launcher);
         m_launcher.start(BusLauncher, {u"--launch-immediately"_s, u"--a11y=1"_s});
@@ -120,6 +115,17 @@ protected:
         m_server.reset();
     }
 
+    /// The environment of the helpers beside the program: this test's display, session bus, home and runtime folder.
+    QProcessEnvironment DesktopEnvironment() const
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"DISPLAY"_s, m_server->Name());
+        environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, m_sessionBus->Address());
+        environment.insert(u"HOME"_s, Home());
+        environment.insert(u"XDG_RUNTIME_DIR"_s, Runtime());
+        return environment;
+    }
+
     /// The language file of this case.
     QString Language() const { return QString::fromStdString(GetParam()); }
 
@@ -138,12 +144,7 @@ TEST_P(AccessibilitySystemTest, EveryReachableControlHasANameAndARole)
     QElapsedTimer walkTime;
     walkTime.start();
     QProcess walker;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(u"DISPLAY"_s, m_server->Name());
-    environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, m_sessionBus->Address());
-    environment.insert(u"HOME"_s, Home());
-    environment.insert(u"XDG_RUNTIME_DIR"_s, Runtime());
-    walker.setProcessEnvironment(environment);
+    walker.setProcessEnvironment(DesktopEnvironment());
     walker.setProcessChannelMode(QProcess::MergedChannels);
     EndWithParent(walker);
     walker.start(PythonProgram,
