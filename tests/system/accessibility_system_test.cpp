@@ -115,7 +115,8 @@ protected:
         m_server.reset();
     }
 
-    /// The environment of the helpers beside the program: this test's display, session bus, home and runtime folder.
+    /// The environment of the processes started beside the program: this test's display, session bus, home and runtime
+    /// folder.
     QProcessEnvironment DesktopEnvironment() const
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
