@@ -1,4 +1,5 @@
 #include "platform/windows/condition_readings_windows.h"
+#include "platform/windows/message_window.h"
 
 namespace corvane::platform {
 
@@ -48,10 +49,20 @@ public:
     }
 };
 
-// The system's power status, asked at each look: Windows tells its changes only to a window's message loop.
+// The system's power status, asked at each look. Windows tells a change of it (mains plugged or pulled, the charge
+// crossing a step) to every top-level window, so a hidden one of the opening thread passes it on.
 class SystemPowerBattery final : public BatteryState
 {
 public:
+    SystemPowerBattery()
+        : m_window([this](UINT message, WPARAM wParam, LPARAM) -> std::optional<LRESULT> {
+              if (message != WM_POWERBROADCAST || wParam != PBT_APMPOWERSTATUSCHANGE)
+                  return std::nullopt;
+              Changed();
+              return TRUE;
+          })
+    {}
+
     std::optional<Reading> Current() const override
     {
         SYSTEM_POWER_STATUS status{};
@@ -59,6 +70,9 @@ public:
             return std::nullopt;
         return windows::BatteryReadingOf(status);
     }
+
+private:
+    windows::MessageWindow m_window;
 };
 
 } // namespace

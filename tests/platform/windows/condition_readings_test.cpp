@@ -1,10 +1,12 @@
 // What the later condition kinds read on Windows: which interfaces' counters make the traffic, and what the power
 // status says of the battery.
 #include "platform/windows/condition_readings_windows.h"
+#include "platform/windows/message_window_support.h"
 
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 namespace corvane::platform::windows {
@@ -105,6 +107,22 @@ TEST(ConditionReadingsWindows, ThePowerStatusTellsWhetherABatteryRunsTheMachine)
         EXPECT_EQ(reading.discharging, c.discharging) << c.what;
         EXPECT_EQ(reading.percent, c.readPercent) << c.what;
     }
+}
+
+TEST(ConditionReadingsWindows, AChangeOfThePowerStatusIsToldToWhoeverWaits)
+{
+    const std::unique_ptr<BatteryState> battery = OpenBatteryState();
+    ASSERT_NE(battery, nullptr);
+    int told = 0;
+    battery->WhenChanged([&told] { ++told; });
+    const HWND window = test::OnlyMessageWindow();
+    ASSERT_NE(window, nullptr) << "the battery hears the system's power events through a window of its own";
+
+    EXPECT_EQ(::SendMessageW(window, WM_POWERBROADCAST, PBT_APMPOWERSTATUSCHANGE, 0), TRUE);
+    EXPECT_EQ(told, 1);
+    ::SendMessageW(window, WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC, 0);
+    ::SendMessageW(window, WM_TIMECHANGE, 0, 0);
+    EXPECT_EQ(told, 1) << "waking up and other messages are no change of the power status";
 }
 
 } // namespace
