@@ -1,5 +1,6 @@
 #include "platform/environment.h"
 
+#include "platform/windows/pe_image.h"
 #include "platform/windows/win32_text.h"
 
 #include <shellapi.h>
@@ -36,18 +37,7 @@ public:
 
     std::filesystem::path ExecutablePath() const override
     {
-        std::wstring path(MAX_PATH, L'\0');
-        for (;;) {
-            const DWORD length = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-            if (length == 0)
-                return {};
-            // A full buffer may have cut the path short.
-            if (length < path.size()) {
-                path.resize(length);
-                return std::filesystem::path(path);
-            }
-            path.resize(path.size() * 2);
-        }
+        return windows::ModuleFile(nullptr).value_or(std::filesystem::path());
     }
 
     std::u16string CurrentUserName() const override

@@ -1,6 +1,7 @@
 #include "platform/windows/notifications_windows.h"
 
 #include "platform/windows/message_window.h"
+#include "platform/windows/pe_image.h"
 #include "platform/windows/win32_text.h"
 
 #include <algorithm>
@@ -58,9 +59,8 @@ public:
         : m_appName(std::move(appName)), m_calls(std::move(calls)),
           m_window([this](UINT message, WPARAM wParam, LPARAM lParam) { return OnMessage(message, wParam, lParam); })
     {
-        wchar_t program[MAX_PATH] = {};
-        if (::GetModuleFileNameW(nullptr, program, MAX_PATH) > 0)
-            ::ExtractIconExW(program, 0, nullptr, &m_ownIcon, 1);
+        if (const std::optional<std::filesystem::path> program = ModuleFile(nullptr))
+            ::ExtractIconExW(program->c_str(), 0, nullptr, &m_ownIcon, 1);
     }
 
     ~BalloonNotifications() override

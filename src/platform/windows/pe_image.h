@@ -8,8 +8,8 @@
 
 #include <windows.h>
 
-// The loaded modules' images as the exception code needs them: where each lies and how its addresses map to the
-// ones its file counts (the image base its PE header asks for plus the offset in the image, what addr2line takes).
+// The loaded modules' files and images: where each lies and how its addresses map to the ones its file counts (the
+// image base its PE header asks for plus the offset in the image, what addr2line takes).
 namespace corvane::platform::windows {
 
 struct LoadedImage
@@ -22,7 +22,7 @@ struct LoadedImage
     std::filesystem::path file;
 };
 
-/// The file of a loaded module; nothing when the loader cannot name it.
+/// The file of a loaded module (null: the program's own); nothing when the loader cannot name it.
 std::optional<std::filesystem::path> ModuleFile(HMODULE module);
 
 /// The image base that a PE file's header asks for; nothing when the file cannot be read or is no PE image.
