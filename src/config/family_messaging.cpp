@@ -56,6 +56,9 @@ bool SendMessageToMonitor(platform::FamilyBus &bus, std::uint32_t message, std::
     case platform::MonitorDelivery::Unreachable:
         CommonLogErrorEvent(Place, u"CreateFileMapping fail"_s, QString::fromStdU16String(bus.LastError()), true, 0);
         return false;
+    case platform::MonitorDelivery::Unreadable:
+        CommonLogErrorEvent(Place, u"MapViewOfFile fail"_s, QString::fromStdU16String(bus.LastError()), true, 0);
+        return false;
     case platform::MonitorDelivery::NotRunning:
         CommonLogRunEvent(Place, u"Monitor is not found"_s);
         return false;

@@ -14,6 +14,7 @@ enum class MonitorDelivery
     Delivered,
     NotRunning,  ///< no monitor is on the bus
     Unreachable, ///< the bus itself could not be reached
+    Unreadable,  ///< the monitor is there but where to reach it could not be read
     TimedOut,    ///< the monitor did not answer within the time-out
     Failed,      ///< the bus or the monitor refused the message
 };

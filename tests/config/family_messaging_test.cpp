@@ -110,6 +110,47 @@ TEST_F(MonitorMessaging, WithoutMonitorAnswersFalseAndLogsIt)
         << log.at(1).toStdString();
 }
 
+// A bus whose every delivery ends one way, with the system's words for it.
+class EndingBus final : public platform::FamilyBus
+{
+public:
+    explicit EndingBus(platform::MonitorDelivery ending) : m_ending(ending) {}
+    platform::MonitorDelivery SendToMonitor(std::uint32_t, std::int64_t, std::int64_t,
+                                            std::chrono::milliseconds) override
+    {
+        return m_ending;
+    }
+    std::u16string LastError() const override { return u"Call: the system's words"; }
+    bool Broadcast(const platform::FamilyNotification &) override { return false; }
+    bool Subscribe(std::function<void(const platform::FamilyNotification &)>) override { return false; }
+
+private:
+    platform::MonitorDelivery m_ending;
+};
+
+TEST_F(MonitorMessaging, AMonitorThatCannotBeFoundOrReadIsAnErrorOfTheStepThatFailed)
+{
+    const struct
+    {
+        platform::MonitorDelivery ending;
+        QString message;
+    } cases[] = {
+        {platform::MonitorDelivery::Unreachable, u"CreateFileMapping fail"_s},
+        {platform::MonitorDelivery::Unreadable, u"MapViewOfFile fail"_s},
+    };
+    for (const auto &c : cases) {
+        EndingBus bus(c.ending);
+        const qsizetype before = MainLog().size();
+        EXPECT_FALSE(SendMessageToMonitor(bus, 49321, 2, 0, 1000));
+        const QStringList added = MainLog().mid(before);
+        EXPECT_EQ(added.filter(u" Log (common): SendMessageToMonitor Parameters: Msg=49321"_s).size(), 1)
+            << added.join(u'\n').toStdString();
+        const QString error = u" Err (common): Function: SendMessageToMonitor Message: "_s + c.message;
+        EXPECT_EQ(added.filter(error).size(), 1) << added.join(u'\n').toStdString();
+        EXPECT_EQ(added.filter(u" Err (common): "_s).size(), 1) << added.join(u'\n').toStdString();
+    }
+}
+
 TEST_F(MonitorMessaging, PostAndSendReachTheMonitorWithTheirParameters)
 {
     test::DBusMock *monitor = StartMonitor();

@@ -66,7 +66,7 @@ public:
         if (view == nullptr) {
             m_lastError = CallFailed(L"MapViewOfFile", ::GetLastError());
             ::CloseHandle(section);
-            return MonitorDelivery::Unreachable;
+            return MonitorDelivery::Unreadable;
         }
         // The monitor writes its handle in 32 bits, as window handles are shared between 32- and 64-bit
         // processes; widening sign-extends it.
