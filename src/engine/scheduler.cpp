@@ -75,6 +75,14 @@ Scheduler::Scheduler(TTaskListModel &tasks, PowerOperations &power, const platfo
     // The rows' actions go with their rows; a postponed action is the scheduler's own and stays.
     connect(&m_tasks, &TTaskListModel::RowRemoved, this, &Scheduler::ForgetRows);
     connect(&m_tasks, &TTaskListModel::Cleared, this, &Scheduler::ForgetRows);
+    // Every report is also a change of state, told once more through the one signal the status views listen to.
+    for (const auto report :
+         {&Scheduler::ActionDue, &Scheduler::ActionAsked, &Scheduler::ActionPerformed, &Scheduler::ActionCancelled})
+        connect(this, report, this, &Scheduler::StateChanged);
+    connect(this, &Scheduler::ActionPostponed, this, &Scheduler::StateChanged);
+    connect(this, &Scheduler::ActionFailed, this, &Scheduler::StateChanged);
+    connect(this, &Scheduler::ActionBlocked, this, &Scheduler::StateChanged);
+    connect(this, &Scheduler::SystemResumed, this, &Scheduler::StateChanged);
     m_power.OnResume([self = QPointer<Scheduler>(this)] {
         if (self)
             self->Resumed();
@@ -135,6 +143,7 @@ void Scheduler::ForgetRows()
     UpdateAwakeHold();
     UpdateCpuSampling();
     StopWatching();
+    Q_EMIT StateChanged();
 }
 
 void Scheduler::LogRun(const QString &place, const QString &parameters) const
@@ -177,6 +186,7 @@ void Scheduler::StartShutdown()
     PrepareArray();
     m_timerBusy = false;
     ArmTimers();
+    Q_EMIT StateChanged();
 }
 
 void Scheduler::ArmTimers()
