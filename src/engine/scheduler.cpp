@@ -73,8 +73,8 @@ Scheduler::Scheduler(TTaskListModel &tasks, PowerOperations &power, const platfo
     m_dueTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_dueTimer, &QTimer::timeout, this, &Scheduler::ShutdownTimer);
     // The rows' actions go with their rows; a postponed action is the scheduler's own and stays.
-    connect(&m_tasks, &TTaskListModel::RowRemoved, this, &Scheduler::ForgetRows);
-    connect(&m_tasks, &TTaskListModel::Cleared, this, &Scheduler::ForgetRows);
+    connect(&m_tasks, &TTaskListModel::rowsRemoved, this, &Scheduler::ForgetRows);
+    connect(&m_tasks, &TTaskListModel::modelReset, this, &Scheduler::ForgetRows);
     // Every report is also a change of state, told once more through the one signal the status views listen to.
     for (const auto report :
          {&Scheduler::ActionDue, &Scheduler::ActionAsked, &Scheduler::ActionPerformed, &Scheduler::ActionCancelled})
@@ -83,6 +83,7 @@ Scheduler::Scheduler(TTaskListModel &tasks, PowerOperations &power, const platfo
     connect(this, &Scheduler::ActionFailed, this, &Scheduler::StateChanged);
     connect(this, &Scheduler::ActionBlocked, this, &Scheduler::StateChanged);
     connect(this, &Scheduler::SystemResumed, this, &Scheduler::StateChanged);
+    connect(this, &Scheduler::ConditionMet, this, &Scheduler::StateChanged);
     m_power.OnResume([self = QPointer<Scheduler>(this)] {
         if (self)
             self->Resumed();

@@ -147,8 +147,9 @@ Q_SIGNALS:
     void ActionBlocked(std::int32_t actionKind, const QString &blockedBy);
     /// The system woke up from a suspend; the scheduler has looked at its moments again.
     void SystemResumed();
-    /// The list's state or status may have changed (started, stopped, due, asking, postponed, performed, cancelled,
-    /// failed, blocked, resumed): views that only show where the list stands refresh on this one signal.
+    /// The list's state or status may have changed (started, stopped, a condition met, due, asking, postponed,
+    /// performed, cancelled, failed, blocked, resumed): views that only show where the list stands refresh on this one
+    /// signal.
     void StateChanged();
 
 private:

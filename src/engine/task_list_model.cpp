@@ -1,10 +1,36 @@
 #include "engine/task_list_model.h"
 
+#include "engine/task_status.h"
+
 namespace corvane {
 
-TTaskListModel::TTaskListModel(QObject *parent) : QObject(parent) {}
+TTaskListModel::TTaskListModel(QObject *parent) : QAbstractListModel(parent) {}
 
 TTaskListModel::~TTaskListModel() = default;
+
+int TTaskListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : Count();
+}
+
+QVariant TTaskListModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.parent().isValid() || !ValidRow(index.row()))
+        return {};
+    const TShutdownAction &action = Action(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+        return ConditionSummary(action);
+    case ActionKindRole:
+        return action.ActionKind;
+    case ConditionRole:
+        return action.Condition;
+    case ForceRole:
+        return action.Force;
+    default:
+        return {};
+    }
+}
 
 const TShutdownAction &TTaskListModel::Action(int row) const
 {
@@ -18,9 +44,10 @@ TShutdownAction &TTaskListModel::Action(int row)
 
 int TTaskListModel::Add(const TShutdownAction &action)
 {
+    const int row = Count();
+    beginInsertRows(QModelIndex(), row, row);
     m_actions.push_back(std::make_unique<TShutdownAction>(action));
-    const int row = Count() - 1;
-    Q_EMIT RowAdded(row);
+    endInsertRows();
     return row;
 }
 
@@ -29,23 +56,26 @@ void TTaskListModel::Update(int row, const TShutdownAction &action)
     if (!ValidRow(row))
         return;
     *m_actions[static_cast<std::size_t>(row)] = action;
-    Q_EMIT RowChanged(row);
+    const QModelIndex changed = index(row);
+    Q_EMIT dataChanged(changed, changed);
 }
 
 void TTaskListModel::Remove(int row)
 {
     if (!ValidRow(row))
         return;
+    beginRemoveRows(QModelIndex(), row, row);
     m_actions.erase(m_actions.begin() + row);
-    Q_EMIT RowRemoved(row);
+    endRemoveRows();
 }
 
 void TTaskListModel::Clear()
 {
+    beginResetModel();
     m_actions.clear();
     m_askFirst = true;
     m_timeOfDayReference.reset();
-    Q_EMIT Cleared();
+    endResetModel();
 }
 
 void TTaskListModel::SetOrMode(bool orMode)

@@ -2,7 +2,7 @@
 
 #include "engine/shutdown_action.h"
 
-#include <QObject>
+#include <QAbstractListModel>
 
 #include <memory>
 #include <optional>
@@ -11,16 +11,31 @@
 namespace corvane {
 
 /// The task list: the scheduled actions in their order, the And/Or mode and whether the list runs. The windows,
-/// the scheduler and every other reader work on this one list and learn of its changes through the signals.
+/// the scheduler and every other reader work on this one list and learn of its changes through Qt's item model
+/// signals (rows inserted, changed, removed, the model reset) and the two signals of the list's own state.
 /// An action keeps its address while its row exists, so the scheduler may refer to it during a run.
-class TTaskListModel final : public QObject
+class TTaskListModel final : public QAbstractListModel
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TTaskListModel)
 
 public:
+    /// The roles of a row beyond the display role (the condition in the status's words).
+    enum Role : int
+    {
+        /// The action kind (int).
+        ActionKindRole = Qt::UserRole + 1,
+        /// The condition kind (int).
+        ConditionRole,
+        /// Whether the condition is forced when hung (bool).
+        ForceRole,
+    };
+
     explicit TTaskListModel(QObject *parent = nullptr);
     ~TTaskListModel() override;
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
     /// The number of rows.
     int Count() const { return static_cast<int>(m_actions.size()); }
@@ -54,11 +69,6 @@ public:
     void SetRunning(bool running);
 
 Q_SIGNALS:
-    void RowAdded(int row);
-    void RowChanged(int row);
-    /// Emitted after the row is gone; the rows below it have moved up by one.
-    void RowRemoved(int row);
-    void Cleared();
     void OrModeChanged(bool orMode);
     void RunningChanged(bool running);
 

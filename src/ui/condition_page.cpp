@@ -7,6 +7,7 @@
 #include "engine/condition_sources.h"
 #include "localisation/brix_trans.h"
 #include "support/brix_utils.h"
+#include "ui/condition_group_layout.h"
 #include "ui/conditions/condition_editor.h"
 #include "ui/conditions/editor_layout.h"
 #include "ui/conditions/program_closed_editor.h"
@@ -57,8 +58,6 @@ constexpr int Margin = 7;
 constexpr QRect ActionListGeometry{7, 8, 230, 24};
 constexpr QRect ForceGeometry{250, 8, 224, 24};
 constexpr QRect ConditionGroupGeometry{7, 40, 176, 180};
-constexpr int ConditionItemTop = 24;
-constexpr int ConditionItemPitch = 30;
 constexpr QRect PresetsGeometry{382, 40, 92, 180};
 // The design's room between the widest text of the sheets ("When lower than ... %") and the preset list.
 constexpr int PresetsGap = 3;
@@ -113,16 +112,11 @@ void Tshutdown_manager::CreateConditionPage(QWidget *page)
     m_conditionRadioGroup =
         NewRadioGroup(page, u"ConditionRadioGroup"_s, u" Under conditions "_s, ConditionGroupGeometry);
     m_conditionButtons = new QButtonGroup(this);
-    // The designed pitch, closer when more kinds than the design's five must fit.
-    const int kinds = static_cast<int>(ConditionKinds().size());
-    const int pitch = std::min(ConditionItemPitch, (ConditionGroupGeometry.height() - ConditionItemTop) / kinds);
-    for (const TConditionKind *kind : ConditionKinds()) {
-        auto *item = new QRadioButton(kind->Caption(), m_conditionRadioGroup);
-        item->setGeometry(Margin + 2, ConditionItemTop + kind->Kind() * pitch,
-                          ConditionGroupGeometry.width() - 2 * Margin - 2, std::min(ItemHeight, pitch));
-        m_conditionButtons->addButton(item, kind->Kind());
-    }
+    // One item a kind, in the registry's order; PlaceConditionGroup places them.
+    for (const TConditionKind *kind : ConditionKinds())
+        m_conditionButtons->addButton(new QRadioButton(kind->Caption(), m_conditionRadioGroup), kind->Kind());
     m_conditionButtons->button(CondDelay)->setChecked(true);
+    PlaceConditionGroup();
 
     m_tabControl2 = new QTabWidget(page);
     m_tabControl2->setObjectName(u"SpTBXTabControl2"_s);
@@ -361,8 +355,27 @@ void Tshutdown_manager::UpdateAccessibleNames()
     m_radioGroup1->setAccessibleName(m_radioGroup1->title().trimmed());
 }
 
+int Tshutdown_manager::PlaceConditionGroup()
+{
+    // Every item is as wide and as tall as the widest caption and the tallest item of the language in use need.
+    const QList<QAbstractButton *> items = m_conditionButtons->buttons();
+    QSize item;
+    for (const QAbstractButton *button : items)
+        item = item.expandedTo(button->sizeHint());
+    const TConditionGroupLayout layout = LayoutConditionGroup(
+        static_cast<int>(items.size()), item,
+        TConditionGroupDesign{.size = ConditionGroupGeometry.size(), .margin = Margin, .itemHeight = ItemHeight});
+    for (qsizetype i = 0; i < items.size(); ++i)
+        items[i]->setGeometry(layout.items[static_cast<std::size_t>(i)]);
+    m_conditionRadioGroup->setGeometry(QRect(ConditionGroupGeometry.topLeft(), layout.groupSize));
+    return layout.groupSize.width() - ConditionGroupGeometry.width();
+}
+
 void Tshutdown_manager::FitToTexts()
 {
+    // The condition group may grow to the right by whole columns; what stands to its right moves with it.
+    const int groupGrowth = PlaceConditionGroup();
+
     // The preset list's width: its widest entry as its items are drawn, its frame, and its scroll bar when the entries
     // are more than it shows.
     QStyleOptionViewItem option;
@@ -397,20 +410,20 @@ void Tshutdown_manager::FitToTexts()
             sheetsRight = std::max(sheetsRight, control->x() + width);
         }
     }
-    sheetsRight += editor_layout::SheetsGeometry.x();
+    sheetsRight += editor_layout::SheetsGeometry.x() + groupGrowth;
 
     // The list keeps its designed right edge while there is room to its left; otherwise the window grows.
-    const int designedRight = PresetsGeometry.x() + PresetsGeometry.width();
+    const int designedRight = PresetsGeometry.x() + PresetsGeometry.width() + groupGrowth;
     const int presetsLeft = std::max(sheetsRight + PresetsGap, designedRight - presetsWidth);
     m_clientWidth = std::max(ClientWidth, presetsLeft + presetsWidth + Margin);
     const int grow = m_clientWidth - ClientWidth;
     m_delayListBox->setGeometry(presetsLeft, PresetsGeometry.y(), presetsWidth, PresetsGeometry.height());
     m_checkBox1->setGeometry(ForceGeometry.adjusted(0, 0, grow, 0));
-    m_tabControl2->setGeometry(editor_layout::SheetsGeometry.adjusted(0, 0, grow, 0));
+    m_tabControl2->setGeometry(editor_layout::SheetsGeometry.adjusted(groupGrowth, 0, grow, 0));
     m_spTBXButton14->move(RemoveGeometry.x() + grow, PageButtonsTop);
     m_spTBXButton19->move(RemoveGeometry.topLeft() + QPoint(grow, 0));
     m_listView1->setGeometry(TaskListGeometry.adjusted(0, 0, grow, 0));
-    PlaceQuickPage();
+    m_quickPage->Place(m_clientWidth);
     ApplyWindowHeight();
 }
 

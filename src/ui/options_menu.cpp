@@ -1,15 +1,19 @@
-// The "&Options" menu of the main window, the "&More..." menu and the tray menu, with their handlers.
+// The "&Options" menu of the main window and the "&More..." menu of its condition page, with their handlers.
 
-#include "ui/shutdown_manager.h"
+#include "ui/options_menu.h"
 
+#include "config/configuration.h"
 #include "engine/scheduler.h"
-#include "ui/main_window_parts.h"
+#include "engine/shutdown_engine.h"
+#include "engine/shutdown_settings.h"
 #include "localisation/brix_trans.h"
 #include "support/brix_utils.h"
 #include "support/common_files.h"
 #include "ui/about_form.h"
 #include "ui/data_module.h"
 #include "ui/language_menu.h"
+#include "ui/main_window_parts.h"
+#include "ui/themes.h"
 
 #include <QFile>
 #include <QFileDialog>
@@ -23,8 +27,6 @@ namespace corvane {
 using namespace main_window;
 
 namespace {
-
-const QString Caption = u"Corvane Shutdown"_s;
 
 // The item names what starts the program with the user: Windows there, the desktop session elsewhere (the language
 // files say the same, so English reads alike before and after a language is chosen).
@@ -58,13 +60,15 @@ private:
 
 } // namespace
 
-void Tshutdown_manager::CreateMenus()
+TOptionsMenu::TOptionsMenu(const TShutdownManagerContext &context, QWidget *owner)
+    : QObject(owner), m_context(context), m_owner(owner)
 {
-    m_popOptions = new QMenu(this);
+    setObjectName(u"OptionsMenu"_s);
+    m_popOptions = new QMenu(owner);
     m_popOptions->setObjectName(u"popOptions"_s);
-    m_themesMenu = new QMenu(u"Themes"_s, this);
+    m_themesMenu = new QMenu(u"Themes"_s, owner);
     m_themesMenu->setObjectName(u"SpTBXSubmenuItem2"_s);
-    m_sbmLanguage = new QMenu(u"Language"_s, this);
+    m_sbmLanguage = new QMenu(u"Language"_s, owner);
     m_sbmLanguage->setObjectName(u"sbmLanguage"_s);
     m_itmEnglish = NewItem(m_sbmLanguage, u"itmEnglish"_s, u"English"_s, true);
     m_sbmLanguage->addAction(m_itmEnglish);
@@ -91,48 +95,43 @@ void Tshutdown_manager::CreateMenus()
     m_popOptions->addAction(m_itmContact);
     m_webSeparator = m_popOptions->addSeparator();
     ShowWebItems();
-    connect(m_popOptions, &QMenu::aboutToShow, this, &Tshutdown_manager::ShowWebItems);
     m_popOptions->addAction(m_itmAbout);
-    m_btnOptions->setMenu(m_popOptions);
-    FillSkinMenu(*m_themesMenu, m_context.data.SkinManager(),
-                 [this](const QString &skin) { SpTBXSkinGroupItem1SkinChange(skin); });
+    FillSkinMenu(*m_themesMenu, m_context.data.SkinManager(), [this](const QString &skin) { Q_EMIT SkinChosen(skin); });
 
-    m_morePopupMenu = new QMenu(this);
+    m_morePopupMenu = new QMenu(owner);
     m_morePopupMenu->setObjectName(u"MorePopupMenu"_s);
     m_spTBXItem3 = NewItem(this, u"SpTBXItem3"_s, u"Add a additional condition"_s);
     m_itmConfirmation2 = NewItem(this, u"itmConfirmation2"_s, u"Show confirmation window"_s, true);
     m_morePopupMenu->addAction(m_spTBXItem3);
     m_morePopupMenu->addAction(m_itmConfirmation2);
-    m_spTBXButton15->setMenu(m_morePopupMenu);
+
+    connect(m_popOptions, &QMenu::aboutToShow, this, &TOptionsMenu::ShowWebItems);
+    connect(m_popOptions, &QMenu::aboutToShow, this, &TOptionsMenu::Popup);
+    connect(m_itmPortable, &QAction::triggered, this, &TOptionsMenu::PortableClick);
+    connect(m_itmConfirmation1, &QAction::triggered, this, [this] { ConfirmationClick(m_itmConfirmation1); });
+    connect(m_itmConfirmation2, &QAction::triggered, this, [this] { ConfirmationClick(m_itmConfirmation2); });
+    connect(m_itmAutoStart, &QAction::triggered, this, &TOptionsMenu::AutoStartClick);
+    connect(m_itmKeepAwake, &QAction::triggered, this, &TOptionsMenu::KeepAwakeClick);
+    connect(m_itmSelectFolder, &QAction::triggered, this, &TOptionsMenu::SelectFolderClick);
+    connect(m_itmUpdate, &QAction::triggered, this, &TOptionsMenu::UpdateClick);
+    connect(m_itmHomepage, &QAction::triggered, this, &TOptionsMenu::HomepageClick);
+    connect(m_itmContact, &QAction::triggered, this, &TOptionsMenu::ContactClick);
+    connect(m_itmAbout, &QAction::triggered, this, &TOptionsMenu::AboutClick);
+    connect(m_itmEnglish, &QAction::triggered, this, [this] { Q_EMIT LanguageChosen(m_itmEnglish); });
+    connect(m_spTBXItem3, &QAction::triggered, this, &TOptionsMenu::AddConditionRequested);
 }
 
-void Tshutdown_manager::CreateTrayMenu()
-{
-    m_popTray = new QMenu(this);
-    m_popTray->setObjectName(u"popTray"_s);
-    m_itmTrayStatus = NewItem(this, u"itmTrayStatus"_s, QString());
-    m_itmTrayStatus->setEnabled(false);
-    m_itmShow = NewItem(this, u"itmShow"_s, u"Show"_s);
-    m_itmCancelList = NewItem(this, u"itmCancelList"_s, u"Cancel the list"_s);
-    m_itmPostpone = NewItem(this, u"itmPostpone"_s, u"Postpone 10 min"_s);
-    m_itmExit = NewItem(this, u"itmExit"_s, u"Exit"_s);
-    m_popTray->addAction(m_itmTrayStatus);
-    m_popTray->addAction(m_itmShow);
-    m_popTray->addAction(m_itmCancelList);
-    m_popTray->addAction(m_itmPostpone);
-    m_popTray->addSeparator();
-    m_popTray->addAction(m_itmExit);
-}
+TOptionsMenu::~TOptionsMenu() = default;
 
-void Tshutdown_manager::popOptionsPopup()
+void TOptionsMenu::Popup()
 {
     m_itmPortable->setEnabled(m_context.configuration.PortableAllowed());
     m_itmPortable->setChecked(m_context.configuration.PortableMode());
-    m_itmAutoStart->setChecked(AutoStart());
+    m_itmAutoStart->setChecked(m_context.settings.Values().AutoStart);
     m_itmKeepAwake->setChecked(m_context.settings.Values().KeepAwake);
 }
 
-void Tshutdown_manager::itmPortableClick()
+void TOptionsMenu::PortableClick()
 {
     TConfiguration &configuration = m_context.configuration;
     const bool portable = m_itmPortable->isChecked();
@@ -145,57 +144,57 @@ void Tshutdown_manager::itmPortableClick()
     else
         configuration.GetConfigurationFolder(QString());
     m_context.settings.UpdateShutdownConfigFolder();
-    SaveSettings();
+    Q_EMIT SaveRequested();
 }
 
-void Tshutdown_manager::itmConfirmation2Click(QAction *item)
+void TOptionsMenu::ConfirmationClick(QAction *item)
 {
     if (!item)
         return;
     m_context.settings.Values().ShowConfirmationWindow = item->isChecked();
     SyncConfirmationItems();
-    SaveSettings();
+    Q_EMIT SaveRequested();
 }
 
-void Tshutdown_manager::SyncConfirmationItems()
+void TOptionsMenu::SyncConfirmationItems()
 {
-    const bool show = ShowConfirmationWindow();
+    const bool show = m_context.settings.Values().ShowConfirmationWindow;
     m_itmConfirmation1->setChecked(show);
     m_itmConfirmation2->setChecked(show);
 }
 
-void Tshutdown_manager::itmKeepAwakeClick()
+void TOptionsMenu::KeepAwakeClick()
 {
     m_context.settings.Values().KeepAwake = m_itmKeepAwake->isChecked();
-    ShutdownScheduler().SetKeepAwake(m_itmKeepAwake->isChecked());
-    SaveSettings();
+    m_context.engine.ShutdownScheduler().SetKeepAwake(m_itmKeepAwake->isChecked());
+    Q_EMIT SaveRequested();
 }
 
-void Tshutdown_manager::itmAutoStartClick()
+void TOptionsMenu::AutoStartClick()
 {
     m_context.settings.Values().AutoStart = m_itmAutoStart->isChecked();
     m_context.settings.CheckAutoStart();
-    m_trayIcon1->SetVisible(AutoStart());
+    Q_EMIT AutoStartChanged(m_context.settings.Values().AutoStart);
 }
 
-void Tshutdown_manager::itmSelectFolderClick()
+void TOptionsMenu::SelectFolderClick()
 {
     if (!m_context.folderDialogs && !m_ownFolderDialogs)
-        m_ownFolderDialogs = std::make_unique<WindowFolderDialogs>(this);
+        m_ownFolderDialogs = std::make_unique<WindowFolderDialogs>(m_owner);
     ConfigurationFolderDialogs &dialogs = m_context.folderDialogs ? *m_context.folderDialogs : *m_ownFolderDialogs;
     // The settings follow the folder, so the next save lands where the next start looks.
     if (m_context.configuration.ChangeConfigurationFolderForLite(dialogs))
         m_context.settings.UpdateShutdownConfigFolder();
 }
 
-void Tshutdown_manager::ShowWebItems()
+void TOptionsMenu::ShowWebItems()
 {
     // The items that open the maker's site are there only when the build names it.
     for (QAction *item : {m_itmUpdate, m_itmHomepage, m_itmContact, m_webSeparator})
         item->setVisible(HasWebHomePage());
 }
 
-void Tshutdown_manager::OpenAddress(const QString &address)
+void TOptionsMenu::OpenAddress(const QString &address)
 {
     if (!HasWebHomePage())
         return;
@@ -205,49 +204,46 @@ void Tshutdown_manager::OpenAddress(const QString &address)
         OpenURLinBrowser(address);
 }
 
-void Tshutdown_manager::itmUpdateClick()
+void TOptionsMenu::UpdateClick()
 {
     LogRun(u"itmUpdateClick"_s, u"check for updates"_s);
     OpenAddress(WebHomePage());
 }
 
-void Tshutdown_manager::itmHomepageClick()
+void TOptionsMenu::HomepageClick()
 {
     LogRun(u"itmHomepageClick"_s, u"home page"_s);
     OpenAddress(WebHomePage());
 }
 
-void Tshutdown_manager::itmContactClick()
+void TOptionsMenu::ContactClick()
 {
     LogRun(u"itmContactClick"_s, u"contact"_s);
     OpenAddress(WebFeedbackGeneral(m_context.configuration.CommonSettings().UserEmail));
 }
 
-void Tshutdown_manager::itmAboutClick()
+void TOptionsMenu::AboutClick()
 {
     if (m_context.showAbout)
         m_context.showAbout();
     else
-        ShowAboutForm(m_context.data.FormContext(), this);
+        ShowAboutForm(m_context.data.FormContext(), m_owner);
 }
 
-void Tshutdown_manager::SpTBXSkinGroupItem1SkinChange(const QString &)
+void TOptionsMenu::FillLanguages(const QString &offeredFile)
 {
-    m_context.settings.SaveShutdownManagerSettings(CurrentLanguage(), CurrentSkin());
+    UpdateLangList(
+        m_context.data.BrixTrans1(), m_popOptions, *m_sbmLanguage, *m_itmEnglish,
+        [this](QAction *item) { Q_EMIT LanguageChosen(item); }, offeredFile);
 }
 
-void Tshutdown_manager::English1Click(QAction *item)
+void TOptionsMenu::UpdateTexts()
 {
-    TBrixTrans &translation = m_context.data.BrixTrans1();
-    if (item) {
-        item->setChecked(true);
-        translation.SetCurrentLang(LanguageFileOfItem(*item));
+    QString folderCaption = m_itmSelectFolder->text();
+    if (folderCaption.contains(u':')) {
+        folderCaption.chop(1);
+        m_itmSelectFolder->setText(folderCaption + u"..."_s);
     }
-    translation.TranslateConstants();
-    translation.TranslateComponent(this);
-    translation.TranslateComponent(&m_context.data);
-    ApplyLanguageWords();
-    UpdateTexts();
 }
 
 } // namespace corvane

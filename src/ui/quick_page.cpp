@@ -1,18 +1,17 @@
 // The quick-action page of the main window: the six action buttons and the floating panel over them.
 
-#include "ui/shutdown_manager.h"
+#include "ui/quick_page.h"
 
+#include "engine/power_operations.h"
 #include "engine/scheduler.h"
 #include "ui/main_window_parts.h"
 
 #include <QApplication>
-#include <QComboBox>
 #include <QCursor>
 #include <QFrame>
 #include <QKeyEvent>
+#include <QPushButton>
 #include <QTimer>
-
-#include <array>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -30,6 +29,7 @@ constexpr int FirstActionRowTop = 8;
 constexpr QSize OptionsButtonSize{230, 30};
 // A tick of the floating panel's watch.
 constexpr int FloatPanelWatchInterval = 300;
+constexpr int ActionFontPoints = 16;
 
 struct ActionButtonDesign
 {
@@ -40,7 +40,7 @@ struct ActionButtonDesign
 };
 
 // Indexed by action kind; the tag of each button is its kind plus one.
-constexpr std::array<ActionButtonDesign, Tshutdown_manager::ActionCount> ActionButtons{{
+constexpr std::array<ActionButtonDesign, TQuickPage::ActionCount> ActionButtons{{
     {u"SpTBXButton17", u"Shutdown", 0, 0},
     {u"SpTBXButton25", u"Restart", 1, 0},
     {u"SpTBXButton23", u"Sleep", 0, 1},
@@ -51,8 +51,9 @@ constexpr std::array<ActionButtonDesign, Tshutdown_manager::ActionCount> ActionB
 
 } // namespace
 
-void Tshutdown_manager::CreateQuickPage(QWidget *page)
+TQuickPage::TQuickPage(Scheduler &scheduler, QWidget *page) : QObject(page), m_scheduler(scheduler)
 {
+    setObjectName(u"QuickPage"_s);
     for (int kind = 0; kind < ActionCount; ++kind) {
         const ActionButtonDesign &design = ActionButtons[static_cast<std::size_t>(kind)];
         QPushButton *button = NewButton(page, QString::fromUtf16(design.name), QString::fromUtf16(design.caption));
@@ -74,7 +75,6 @@ void Tshutdown_manager::CreateQuickPage(QWidget *page)
     m_spTBXButton18->installEventFilter(this);
     m_paramsButton = NewButton(m_floatGroupBox, u"ParamsButton"_s, u"With parameters..."_s);
     m_paramsButton->installEventFilter(this);
-    PlaceQuickPage();
     m_floatGroupBox->setProperty(TagProperty, TurnOff + 1);
     m_floatGroupBox->setAccessibleName(m_actionButtons.front()->text());
     m_floatGroupBox->hide();
@@ -83,12 +83,43 @@ void Tshutdown_manager::CreateQuickPage(QWidget *page)
     m_timer1->setObjectName(u"Timer1"_s);
     m_timer1->setInterval(FloatPanelWatchInterval);
     m_timer1->start();
+
+    for (QPushButton *button : m_actionButtons)
+        connect(button, &QPushButton::clicked, this, [this, button] {
+            // A click that does not come from the pointer comes from the keyboard: the panel then waits for it.
+            const bool byKeyboard = !button->underMouse();
+            RaisePanel(button);
+            m_panelByKeyboard = byKeyboard && m_floatGroupBox->isVisible();
+        });
+    connect(m_timer1, &QTimer::timeout, this, &TQuickPage::WatchPanel);
+    connect(m_spTBXButton18, &QPushButton::clicked, this, &TQuickPage::RightNow);
+    connect(m_paramsButton, &QPushButton::clicked, this, &TQuickPage::WithParameters);
 }
 
-void Tshutdown_manager::PlaceQuickPage()
+TQuickPage::~TQuickPage() = default;
+
+QPushButton *TQuickPage::ActionButton(int actionKind) const
+{
+    if (actionKind < 0 || actionKind >= ActionCount)
+        return nullptr;
+    return m_actionButtons[static_cast<std::size_t>(actionKind)];
+}
+
+QString TQuickPage::ActionCaption(int actionKind) const
+{
+    const QPushButton *button = ActionButton(actionKind);
+    return button ? button->text() : QString();
+}
+
+int TQuickPage::PanelKind() const
+{
+    return m_floatGroupBox->property(TagProperty).toInt() - 1;
+}
+
+void TQuickPage::Place(int clientWidth)
 {
     // Two columns share the client width as the design's two 230-pixel columns share its 481 pixels.
-    const QSize buttonSize((m_clientWidth - 3 * Margin) / 2, ActionButtonSize.height());
+    const QSize buttonSize((clientWidth - 3 * Margin) / 2, ActionButtonSize.height());
     for (int kind = 0; kind < ActionCount; ++kind) {
         const ActionButtonDesign &design = ActionButtons[static_cast<std::size_t>(kind)];
         m_actionButtons[static_cast<std::size_t>(kind)]->setGeometry(
@@ -102,7 +133,7 @@ void Tshutdown_manager::PlaceQuickPage()
     m_btnOptions->setGeometry(QRect(QPoint(2 * Margin + buttonSize.width(), optionsTop), optionsSize));
     // The panel covers the button it was raised over.
     m_floatGroupBox->resize(buttonSize);
-    if (const QPushButton *button = ActionButton(m_floatGroupBox->property(TagProperty).toInt() - 1))
+    if (const QPushButton *button = ActionButton(PanelKind()))
         m_floatGroupBox->move(button->pos());
     const QSize half(buttonSize.width() / 2, buttonSize.height());
     m_spTBXButton18->setGeometry(QRect(QPoint(0, 0), half));
@@ -110,7 +141,19 @@ void Tshutdown_manager::PlaceQuickPage()
         QRect(QPoint(half.width(), 0), QSize(buttonSize.width() - half.width(), half.height())));
 }
 
-void Tshutdown_manager::SpTBXButton17MouseEnter(QPushButton *button)
+void TQuickPage::ApplyAvailability(PowerOperations &power)
+{
+    ActionButton(Hibernate)->setEnabled(power.HibernateAllowed());
+    ActionButton(Standby)->setEnabled(power.SuspendAllowed());
+    for (QPushButton *button : m_actionButtons) {
+        QFont font = button->font();
+        font.setPointSize(ActionFontPoints);
+        font.setBold(true);
+        button->setFont(font);
+    }
+}
+
+void TQuickPage::RaisePanel(QPushButton *button)
 {
     m_floatGroupBox->hide();
     m_panelByKeyboard = false;
@@ -126,13 +169,19 @@ void Tshutdown_manager::SpTBXButton17MouseEnter(QPushButton *button)
     m_timer1->start();
 }
 
-bool Tshutdown_manager::PointerOverPanel() const
+void TQuickPage::HidePanel()
+{
+    m_floatGroupBox->hide();
+    m_panelByKeyboard = false;
+}
+
+bool TQuickPage::PointerOverPanel() const
 {
     return m_floatGroupBox->isVisible() &&
            m_floatGroupBox->rect().contains(m_floatGroupBox->mapFromGlobal(QCursor::pos()));
 }
 
-void Tshutdown_manager::Timer1Timer()
+void TQuickPage::WatchPanel()
 {
     if (PointerOverPanel())
         return;
@@ -140,53 +189,45 @@ void Tshutdown_manager::Timer1Timer()
     if (m_panelByKeyboard && m_floatGroupBox->isVisible() && focus &&
         (focus == m_floatGroupBox || m_floatGroupBox->isAncestorOf(focus)))
         return;
-    m_floatGroupBox->hide();
-    m_panelByKeyboard = false;
+    HidePanel();
     m_timer1->stop();
 }
 
-void Tshutdown_manager::SpTBXButton18Click()
+void TQuickPage::RightNow()
 {
-    const int kind = m_floatGroupBox->property(TagProperty).toInt() - 1;
+    const int kind = PanelKind();
     LogRun(u"SpTBXButton18Click"_s, u"Start right now: Action="_s + QString::number(kind));
-    HideMainWindow();
+    Q_EMIT Leaving();
     TShutdownAction action;
     action.ActionKind = kind;
-    ShutdownScheduler().ExecuteAction(action, true);
+    m_scheduler.ExecuteAction(action, true);
 }
 
-void Tshutdown_manager::ParamsButtonClick()
+void TQuickPage::WithParameters()
 {
-    const int kind = m_floatGroupBox->property(TagProperty).toInt() - 1;
+    const int kind = PanelKind();
     LogRun(u"ParamsButtonClick"_s, u"Action="_s + QString::number(kind));
     m_timer1->stop();
-    SetWindowHeight(m_heights.QuickPageHeight);
-    m_lastActionIndex = kind;
-    AddCondition(kind);
-    FillCondition();
-    m_floatGroupBox->hide();
-    m_panelByKeyboard = false;
-    SetActivePage(ConditionPage);
-    SetComponentFocus(m_comboBox1);
+    HidePanel();
+    Q_EMIT ParametersRequested(kind);
 }
 
-bool Tshutdown_manager::eventFilter(QObject *watched, QEvent *event)
+bool TQuickPage::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::Enter) {
         for (QPushButton *button : m_actionButtons) {
             if (watched == button)
-                SpTBXButton17MouseEnter(button);
+                RaisePanel(button);
         }
     } else if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape &&
                (watched == m_floatGroupBox || watched == m_spTBXButton18 || watched == m_paramsButton)) {
         // Esc takes the panel away and the keyboard back to its action button.
-        m_floatGroupBox->hide();
-        m_panelByKeyboard = false;
-        if (QPushButton *button = ActionButton(m_floatGroupBox->property(TagProperty).toInt() - 1))
+        HidePanel();
+        if (QPushButton *button = ActionButton(PanelKind()))
             button->setFocus();
         return true;
     }
-    return TBrixTntForm::eventFilter(watched, event);
+    return QObject::eventFilter(watched, event);
 }
 
 } // namespace corvane

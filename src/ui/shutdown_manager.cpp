@@ -2,39 +2,28 @@
 
 #include "config/configuration.h"
 #include "diagnostics/logwriter.h"
-#include "engine/power_operations.h"
-#include "engine/scheduler.h"
 #include "engine/advance_warnings.h"
+#include "engine/scheduler.h"
 #include "engine/task_status.h"
-#include "ui/conditions/condition_editor.h"
 #include "localisation/brix_trans.h"
 #include "localisation/message_table.h"
 #include "monitors/cpu_usage.h"
 #include "platform/family_bus.h"
 #include "support/brix_utils.h"
-#include "support/common_files.h"
-#include "ui/about_form.h"
+#include "ui/conditions/condition_editor.h"
 #include "ui/confirm_window.h"
 #include "ui/controls/list_view.h"
-#include "ui/controls/spin_edit.h"
 #include "ui/data_module.h"
 #include "ui/language_menu.h"
 #include "ui/main_window_parts.h"
-#include "ui/translation/widget_adapters.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QCursor>
-#include <QFile>
-#include <QFileDialog>
-#include <QFrame>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
-#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScopedValueRollback>
@@ -62,19 +51,20 @@ constexpr int NativeCaptionHeight = 23;
 // The language file's section of the status words, and that of the window's menu items.
 const QString StatusSection = u"Status"_s;
 const QString MenuItemSection = u"shutdown_manager-TSpTBXItem"_s;
-// The status strip over the pages while a list runs; the window grows by it.
-constexpr int StatusStripHeight = 22;
 // The border a skinned form draws around its title bar and client area (TBrixTntForm's).
 constexpr int SkinBorderWidth = 2;
 
 constexpr std::int32_t SecondsPerMinute = 60;
 constexpr double BasePixelsPerInch = 96.0;
-constexpr int ActionFontPoints = 16;
 constexpr int StartFontPoints = 12;
+constexpr int VisibleRefreshMilliseconds = 1000;
+constexpr int HiddenRefreshMilliseconds = 60000;
 constexpr int GrowthPerPercent = 3;
 constexpr int GrowthBase = 10;
 
 const QString ShowShutdownManagerPlace = u"ShowShutdownManager"_s;
+// Between the status and the program's name in the title while a list runs.
+const QString TitleSeparator = u" \u2014 "_s;
 
 void SetBold(QWidget *widget, int points)
 {
@@ -121,12 +111,7 @@ Tshutdown_manager::Tshutdown_manager(TShutdownManagerContext context, QWidget *p
     m_windowHeight = m_heights.QuickPageHeight;
 
     // What works while the program waits in the tray; the pages wait until the window is first shown.
-    CreateTrayMenu();
-    m_trayIcon1 = new TTrayIcon(m_context.trayAvailable, this);
-    m_trayIcon1->setObjectName(u"TrayIcon1"_s);
-    m_trayIcon1->SetIcon(windowIcon());
-    m_trayIcon1->SetToolTip(Caption);
-    m_trayIcon1->SetPopupMenu(m_popTray);
+    m_tray = new TTrayView(m_context.engine, m_context.trayAvailable, windowIcon(), this);
     ConnectTray();
     ConnectEngine();
 
@@ -147,14 +132,10 @@ void Tshutdown_manager::CreatePages()
     SkipInTabChain(*m_tabControl1);
     m_tabControl1->setDocumentMode(true);
     // Where the running list stands, over either page (and so over the task list), while it runs.
-    m_statusLabel = new QLabel(ClientArea());
-    m_statusLabel->setObjectName(u"lblStatus"_s);
-    m_statusLabel->setFixedHeight(StatusStripHeight);
-    m_statusLabel->setContentsMargins(StatusStripMargin, 0, StatusStripMargin, 0);
-    m_statusLabel->setTextFormat(Qt::PlainText);
-    m_statusLabel->setStyleSheet(u"background: #eef4fb; border-bottom: 1px solid #9bb7d9;"_s);
-    m_statusLabel->hide();
-    ClientArea()->layout()->addWidget(m_statusLabel);
+    m_statusStrip = new TStatusStrip(m_context.engine, ClientArea());
+    m_statusStrip->SetWidth(m_clientWidth);
+    connect(m_statusStrip, &TStatusStrip::ShownChanged, this, &Tshutdown_manager::ApplyWindowHeight);
+    ClientArea()->layout()->addWidget(m_statusStrip->Label());
     ClientArea()->layout()->addWidget(m_tabControl1);
     auto *quickPage = new QWidget;
     quickPage->setObjectName(u"SpTBXTabSheet1"_s);
@@ -163,7 +144,8 @@ void Tshutdown_manager::CreatePages()
     m_tabControl1->addTab(quickPage, u"Actions"_s);
     m_tabControl1->addTab(conditionPage, u"Conditions"_s);
 
-    CreateQuickPage(quickPage);
+    m_quickPage = new TQuickPage(ShutdownScheduler(), quickPage);
+    m_quickPage->Place(m_clientWidth);
     CreateConditionPage(conditionPage);
     CreateMenus();
 }
@@ -209,12 +191,14 @@ Tshutdown_manager::~Tshutdown_manager()
 
 void Tshutdown_manager::ConnectTray()
 {
-    connect(m_itmExit, &QAction::triggered, this, &Tshutdown_manager::itmExitClick);
-    connect(m_itmShow, &QAction::triggered, this, &Tshutdown_manager::TrayLeftClick);
-    connect(m_itmCancelList, &QAction::triggered, this, &Tshutdown_manager::itmCancelListClick);
-    connect(m_itmPostpone, &QAction::triggered, this, &Tshutdown_manager::itmPostponeClick);
-    connect(m_popTray, &QMenu::aboutToShow, this, &Tshutdown_manager::RefreshStatus);
-    connect(m_trayIcon1, &TTrayIcon::MouseUp, this, &Tshutdown_manager::TrayIcon1MouseUp);
+    connect(m_tray, &TTrayView::ExitRequested, this, &Tshutdown_manager::itmExitClick);
+    connect(m_tray, &TTrayView::ShowRequested, this, &Tshutdown_manager::TrayLeftClick);
+    connect(m_tray, &TTrayView::CancelListRequested, this, &Tshutdown_manager::itmCancelListClick);
+    connect(m_tray->Icon(), &TTrayIcon::MouseUp, this, &Tshutdown_manager::TrayIcon1MouseUp);
+    // The strip over the pages and the title follow every change of state, once the change is complete; the tray
+    // follows it by itself.
+    connect(&ShutdownScheduler(), &Scheduler::StateChanged, this, &Tshutdown_manager::ShowStatus, Qt::QueuedConnection);
+    connect(&Tasks(), &TTaskListModel::RunningChanged, this, &Tshutdown_manager::ShowStatus, Qt::QueuedConnection);
 
     // The window's height depends on the caption a skin gives it.
     connect(&m_context.data.SkinManager(), &TSkinManager::SkinChange, this, &Tshutdown_manager::ApplyWindowHeight);
@@ -227,33 +211,33 @@ void Tshutdown_manager::ConnectTray()
     });
 }
 
+void Tshutdown_manager::CreateMenus()
+{
+    m_menus = new TOptionsMenu(m_context, this);
+    m_quickPage->Options()->setMenu(m_menus->Options());
+    m_spTBXButton15->setMenu(m_menus->More());
+}
+
 void Tshutdown_manager::ConnectHandlers()
 {
-    for (QPushButton *button : m_actionButtons)
-        connect(button, &QPushButton::clicked, this, [this, button] {
-            // A click that does not come from the pointer comes from the keyboard: the panel then waits for it.
-            const bool byKeyboard = !button->underMouse();
-            SpTBXButton17MouseEnter(button);
-            m_panelByKeyboard = byKeyboard && m_floatGroupBox->isVisible();
-        });
-    connect(m_timer1, &QTimer::timeout, this, &Tshutdown_manager::Timer1Timer);
-    connect(m_spTBXButton18, &QPushButton::clicked, this, &Tshutdown_manager::SpTBXButton18Click);
-    connect(m_paramsButton, &QPushButton::clicked, this, &Tshutdown_manager::ParamsButtonClick);
-
-    connect(m_popOptions, &QMenu::aboutToShow, this, &Tshutdown_manager::popOptionsPopup);
-    connect(m_itmPortable, &QAction::triggered, this, &Tshutdown_manager::itmPortableClick);
-    connect(m_itmConfirmation1, &QAction::triggered, this, [this] { itmConfirmation2Click(m_itmConfirmation1); });
-    connect(m_itmConfirmation2, &QAction::triggered, this, [this] { itmConfirmation2Click(m_itmConfirmation2); });
-    connect(m_itmAutoStart, &QAction::triggered, this, &Tshutdown_manager::itmAutoStartClick);
-    connect(m_itmKeepAwake, &QAction::triggered, this, &Tshutdown_manager::itmKeepAwakeClick);
-    connect(m_itmSelectFolder, &QAction::triggered, this, &Tshutdown_manager::itmSelectFolderClick);
-    connect(m_itmUpdate, &QAction::triggered, this, &Tshutdown_manager::itmUpdateClick);
-    connect(m_itmHomepage, &QAction::triggered, this, &Tshutdown_manager::itmHomepageClick);
-    connect(m_itmContact, &QAction::triggered, this, &Tshutdown_manager::itmContactClick);
-    connect(m_itmAbout, &QAction::triggered, this, &Tshutdown_manager::itmAboutClick);
-    connect(m_itmEnglish, &QAction::triggered, this, [this] { English1Click(m_itmEnglish); });
-    connect(m_spTBXItem3, &QAction::triggered, this, &Tshutdown_manager::SpTBXItem3Click);
+    connect(m_quickPage, &TQuickPage::Leaving, this, &Tshutdown_manager::HideMainWindow);
+    connect(m_quickPage, &TQuickPage::ParametersRequested, this, &Tshutdown_manager::OpenConditionPageFor);
+    connect(m_menus, &TOptionsMenu::SaveRequested, this, &Tshutdown_manager::SaveSettings);
+    connect(m_menus, &TOptionsMenu::AutoStartChanged, m_tray->Icon(), &TTrayIcon::SetVisible);
+    connect(m_menus, &TOptionsMenu::LanguageChosen, this, &Tshutdown_manager::English1Click);
+    connect(m_menus, &TOptionsMenu::SkinChosen, this, &Tshutdown_manager::SpTBXSkinGroupItem1SkinChange);
+    connect(m_menus, &TOptionsMenu::AddConditionRequested, this, &Tshutdown_manager::SpTBXItem3Click);
     ConnectConditionPage();
+}
+
+void Tshutdown_manager::OpenConditionPageFor(int actionKind)
+{
+    SetWindowHeight(m_heights.QuickPageHeight);
+    m_lastActionIndex = actionKind;
+    AddCondition(actionKind);
+    FillCondition();
+    SetActivePage(ConditionPage);
+    SetComponentFocus(m_comboBox1);
 }
 
 void Tshutdown_manager::InitForm()
@@ -272,19 +256,12 @@ void Tshutdown_manager::PreparePages()
     const QScopedValueRollback filling(m_formReady, false);
     LoadEditorSettings();
     // Asked once, as the pages are made: asking logind again would wait on it at every change of language.
-    PowerOperations &power = m_context.engine.Services().power;
-    ActionButton(Hibernate)->setEnabled(power.HibernateAllowed());
-    ActionButton(Standby)->setEnabled(power.SuspendAllowed());
+    m_quickPage->ApplyAvailability(m_context.engine.Services().power);
     UpdateActionAvailability();
     SetBold(m_spTBXButton14, StartFontPoints);
-    for (QPushButton *button : m_actionButtons)
-        SetBold(button, ActionFontPoints);
-    SyncConfirmationItems();
+    m_menus->SyncConfirmationItems();
     // Without a settings file no language has been chosen yet: the user's own is offered beside English.
-    UpdateLangList(
-        m_context.data.BrixTrans1(), m_popOptions, *m_sbmLanguage, *m_itmEnglish,
-        [this](QAction *item) { English1Click(item); },
-        m_settingsFileFound ? QString() : m_context.data.BrixTrans1().OfferedLanguage());
+    m_menus->FillLanguages(m_settingsFileFound ? QString() : m_context.data.BrixTrans1().OfferedLanguage());
 }
 
 void Tshutdown_manager::UpdateTexts()
@@ -318,11 +295,7 @@ void Tshutdown_manager::UpdateTexts()
     if (ShutdownStarted())
         m_spTBXButton14->setText(stop);
 
-    QString folderCaption = m_itmSelectFolder->text();
-    if (folderCaption.contains(u':')) {
-        folderCaption.chop(1);
-        m_itmSelectFolder->setText(folderCaption + u"..."_s);
-    }
+    m_menus->UpdateTexts();
     // Asked here, where the pages are made and the language changes, not at every choice of a condition: it opens the
     // kinds' sources (a call to the battery service among them).
     UpdateConditionAvailability();
@@ -338,7 +311,7 @@ void Tshutdown_manager::FormShow()
     }
     RefreshStatus();
     // The keyboard starts on the page's first control.
-    SetComponentFocus(ActivePage() == QuickPage ? static_cast<QWidget *>(m_actionButtons.front()) : m_comboBox1);
+    SetComponentFocus(ActivePage() == QuickPage ? static_cast<QWidget *>(ActionButton(TurnOff)) : m_comboBox1);
 }
 
 QString Tshutdown_manager::Message(int row) const
@@ -348,15 +321,7 @@ QString Tshutdown_manager::Message(int row) const
 
 QString Tshutdown_manager::ActionCaption(int actionKind) const
 {
-    const QPushButton *button = ActionButton(actionKind);
-    return button ? button->text() : QString();
-}
-
-QPushButton *Tshutdown_manager::ActionButton(int actionKind) const
-{
-    if (actionKind < 0 || actionKind >= ActionCount)
-        return nullptr;
-    return m_actionButtons[static_cast<std::size_t>(actionKind)];
+    return m_quickPage ? m_quickPage->ActionCaption(actionKind) : QString();
 }
 
 int Tshutdown_manager::ActivePage() const
@@ -381,7 +346,9 @@ void Tshutdown_manager::ApplyWindowHeight()
 {
     // The heights are outer heights: the caption, native or skinned, is part of them.
     const int nonClient = SpTBXTitleBar() ? SpTBXTitleBar()->height() + 2 * SkinBorderWidth : NativeCaptionHeight;
-    const int strip = m_statusLabel && !m_statusLabel->isHidden() ? StatusStripHeight : 0;
+    const int strip = m_statusStrip && !m_statusStrip->Label()->isHidden() ? TStatusStrip::Height : 0;
+    if (m_statusStrip)
+        m_statusStrip->SetWidth(m_clientWidth);
     SetClientSize(QSize(m_clientWidth, m_windowHeight - nonClient + strip));
 }
 
@@ -393,7 +360,7 @@ bool Tshutdown_manager::WindowShowing() const
 void Tshutdown_manager::HideToTray()
 {
     // Without a notification area a hidden window could never be brought back: it is minimised instead.
-    if (m_trayIcon1->Available())
+    if (m_tray->Icon()->Available())
         hide();
     else
         showMinimized();
@@ -404,7 +371,7 @@ bool Tshutdown_manager::FormCloseQuery()
     if (!WindowShowing())
         return true;
     if (ShutdownStarted() || (AutoStart() && !m_quitRequested)) {
-        m_trayIcon1->SetVisible(true);
+        ShowTrayIcon();
         HideToTray();
         return false;
     }
@@ -427,7 +394,7 @@ void Tshutdown_manager::closeEvent(QCloseEvent *event)
         return;
     }
     FormClose();
-    m_trayIcon1->SetVisible(false);
+    m_tray->Icon()->SetVisible(false);
     event->accept();
     Q_EMIT Closed();
 }
@@ -436,7 +403,7 @@ void Tshutdown_manager::changeEvent(QEvent *event)
 {
     TBrixTntForm::changeEvent(event);
     // Minimised or restored: the status refreshes as often as it is now seen.
-    if (event->type() == QEvent::WindowStateChange && m_statusTimer && m_itmTrayStatus)
+    if (event->type() == QEvent::WindowStateChange && m_statusTimer && m_tray)
         RefreshStatus();
 }
 
@@ -551,9 +518,9 @@ void Tshutdown_manager::ApplyLanguageWords()
     }
     SetStatusWords(words);
     if (m_context.warnings) {
-        const QString postpone = translation.LanguageText(MenuItemSection, m_itmPostpone->objectName());
-        m_context.warnings->SetLabels(
-            {Message(MessageRow::Cancel), postpone.isEmpty() ? m_itmPostpone->text() : postpone});
+        const QAction *item = m_tray->PostponeItem();
+        const QString postpone = translation.LanguageText(MenuItemSection, item->objectName());
+        m_context.warnings->SetLabels({Message(MessageRow::Cancel), postpone.isEmpty() ? item->text() : postpone});
     }
     if (m_statusTimer)
         RefreshStatus();
@@ -575,28 +542,6 @@ bool Tshutdown_manager::AutoStart() const
     return m_context.settings.Values().AutoStart;
 }
 
-std::int32_t Tshutdown_manager::ShowShutdownConfirmWindow(std::int32_t actionKind, const QString &overriding)
-{
-    // The question names the action as its button does, in the window's language.
-    BuildPages();
-    const QString name = ActionCaption(actionKind);
-    if (m_context.confirm)
-        return m_context.confirm(name);
-    return corvane::ShowShutdownConfirmWindow(m_context.data.FormContext(), name, ConfirmTickInterval, overriding);
-}
-
-bool Tshutdown_manager::AnswerOpenQuestion(std::int32_t answer)
-{
-    for (QWidget *window : QApplication::topLevelWidgets()) {
-        auto *question = qobject_cast<TShutdownConfirmWindow *>(window);
-        if (question && question->isVisible()) {
-            question->Answer(answer);
-            return true;
-        }
-    }
-    return false;
-}
-
 void Tshutdown_manager::SetStartTimeOfDay(TDateTime timeOfDay)
 {
     ShutdownScheduler().SetStartTimeOfDay(timeOfDay);
@@ -615,6 +560,99 @@ void Tshutdown_manager::CloseMainWindow()
 void Tshutdown_manager::HideMainWindow()
 {
     HideToTray();
+}
+
+void Tshutdown_manager::SpTBXSkinGroupItem1SkinChange(const QString &)
+{
+    m_context.settings.SaveShutdownManagerSettings(CurrentLanguage(), CurrentSkin());
+}
+
+void Tshutdown_manager::English1Click(QAction *item)
+{
+    TBrixTrans &translation = m_context.data.BrixTrans1();
+    if (item) {
+        item->setChecked(true);
+        translation.SetCurrentLang(LanguageFileOfItem(*item));
+    }
+    translation.TranslateConstants();
+    translation.TranslateComponent(this);
+    translation.TranslateComponent(&m_context.data);
+    ApplyLanguageWords();
+    UpdateTexts();
+}
+
+// The tray, the status and the window's title.
+
+void Tshutdown_manager::TrayIcon1MouseUp(Qt::MouseButton button)
+{
+    if (button == Qt::RightButton)
+        return;
+    LogRun(u"TrayIcon1MouseDown"_s, u"click"_s);
+    // A list handed in from outside (the command line, the bus) runs while the quick page shows; stopping it here
+    // would leave it reading as running while it never fires.
+    if (ActivePage() == QuickPage && !Tasks().Running())
+        ShutdownScheduler().StopShutdown();
+    if (!AutoStart())
+        m_tray->Icon()->SetVisible(false);
+    MoveWindowToFront(this);
+}
+
+void Tshutdown_manager::itmCancelListClick()
+{
+    CommonLogRunEvent(FormName() + u".itmCancelListClick"_s);
+    if (ShutdownStarted())
+        StartStopCommand();
+    else
+        ShutdownScheduler().StopShutdown();
+    RefreshStatus();
+}
+
+void Tshutdown_manager::itmPostponeClick()
+{
+    m_tray->Postpone();
+    ShowStatus();
+}
+
+void Tshutdown_manager::RefreshStatus()
+{
+    m_tray->Refresh();
+    // The strip is made with the pages, which show the status from then on.
+    if (m_statusStrip)
+        m_statusStrip->Refresh();
+    ShowStatus();
+}
+
+void Tshutdown_manager::ShowStatus()
+{
+    const TTaskStatus status = TaskStatus(m_context.engine);
+    const QStringList lines = StatusLines(status);
+    if (!status.running) {
+        if (m_plainTitle)
+            SetText(*std::exchange(m_plainTitle, std::nullopt));
+        m_statusTimer->stop();
+        return;
+    }
+    if (!m_plainTitle)
+        m_plainTitle = Text();
+    // A hidden window's title is seen by nobody, and each change is a round of the display server's events: it
+    // follows again when the window is shown. The status comes first and the program's name last, as window
+    // systems name a window by what it shows: a platform that adds the program's name leaves a title ending in it.
+    if (isVisible())
+        SetText(lines.value(0) + TitleSeparator + *m_plainTitle);
+    // Nobody looks at a hidden or minimised window: once a minute is enough for the tool tip and the task bar.
+    const int interval = isVisible() && !isMinimized() ? VisibleRefreshMilliseconds : HiddenRefreshMilliseconds;
+    if (!m_statusTimer->isActive() || m_statusTimer->interval() != interval)
+        m_statusTimer->start(interval);
+}
+
+void Tshutdown_manager::ShowTrayIcon()
+{
+    m_tray->Icon()->SetVisible(true);
+}
+
+void Tshutdown_manager::TrayLeftClick()
+{
+    TrayIcon1MouseUp(Qt::LeftButton);
 }
 
 Tshutdown_manager &ShowShutdownManager(std::unique_ptr<Tshutdown_manager> &window,

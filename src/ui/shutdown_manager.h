@@ -5,7 +5,12 @@
 #include "engine/shutdown_engine.h"
 #include "engine/shutdown_settings.h"
 #include "ui/base_form.h"
+#include "ui/main_window_context.h"
+#include "ui/options_menu.h"
+#include "ui/quick_page.h"
+#include "ui/status_strip.h"
 #include "ui/tray.h"
+#include "ui/tray_view.h"
 
 #include <QMessageBox>
 #include <QPointer>
@@ -37,15 +42,12 @@ QT_END_NAMESPACE
 
 namespace corvane {
 
-class TAdvanceWarnings;
 class TBrixTBXSpinEdit;
 class TBrixTntListView;
 class TConditionEditor;
-class TData;
 class TProgramClosedEditor;
 
 namespace platform {
-class ApplicationCatalog;
 struct FamilyNotification;
 } // namespace platform
 
@@ -65,39 +67,6 @@ TWindowHeights WindowHeightsFor(double pixelsPerInch);
 
 /// The first command-line argument that starts the program hidden in the tray.
 inline constexpr char16_t StartupArgument[] = u"/startup";
-
-/// What the main window works with. The references must outlive the window; the functions are seams that keep
-/// the program's own behaviour when left empty.
-struct TShutdownManagerContext
-{
-    TConfiguration &configuration;
-    TData &data;
-    TShutdownSettings &settings;
-    /// The task list, its scheduler and the services under them.
-    TShutdownEngine &engine;
-
-    /// Whether the desktop offers a notification area; empty asks Qt.
-    TTrayIcon::AvailabilityProbe trayAvailable = {};
-    /// Asks a yes-or-no question over the window; empty shows a message box.
-    std::function<bool(const QString &question)> askYesNo = {};
-    /// Opens an address in the browser; empty uses OpenURLinBrowser.
-    std::function<bool(const QString &)> openUrl = {};
-    /// Asks whether to perform the named action (1 perform, 3 cancel, else seconds to postpone); empty shows the
-    /// confirmation window.
-    std::function<std::int32_t(const QString &actionName)> confirm = {};
-    /// The dialogs of moving the configuration folder; null uses the window's own.
-    ConfigurationFolderDialogs *folderDialogs = nullptr;
-    /// Shows the about box; empty shows the program's about box over the window.
-    std::function<void()> showAbout = {};
-    /// Stops the processor sampler when the window closes; empty uses StopCPUWatch.
-    std::function<void()> stopCpuWatch = {};
-    /// The screen's pixels per inch for the window heights; 0 asks the primary screen.
-    double pixelsPerInch = 0;
-    /// The desktop warnings before the list acts, whose buttons speak the window's language; null when none.
-    TAdvanceWarnings *warnings = nullptr;
-    /// The installed programs, whose names and icons the program list shows; null shows executable names alone.
-    platform::ApplicationCatalog *applications = nullptr;
-};
 
 /// The program's main window: the quick-action page with its six action buttons and floating panel, the condition
 /// page with the task list (a view of the engine's list), the "&Options" menu and the tray icon. It answers the
@@ -155,27 +124,27 @@ public:
     // The quick-action page.
 
     /// Raises the floating panel over an enabled action button (mouse entry and click of the six buttons).
-    void SpTBXButton17MouseEnter(QPushButton *button);
+    void SpTBXButton17MouseEnter(QPushButton *button) { m_quickPage->RaisePanel(button); }
     /// The panel's watch: hides it once the pointer has left it.
-    void Timer1Timer();
+    void Timer1Timer() { m_quickPage->WatchPanel(); }
     /// "Right now": performs the panel's action at once, without confirmation.
-    void SpTBXButton18Click();
+    void SpTBXButton18Click() { m_quickPage->RightNow(); }
     /// "With parameters...": opens the condition page with one task for the panel's action.
-    void ParamsButtonClick();
+    void ParamsButtonClick() { m_quickPage->WithParameters(); }
 
     // The "&Options" menu.
 
-    void popOptionsPopup();
-    void itmPortableClick();
+    void popOptionsPopup() { m_menus->Popup(); }
+    void itmPortableClick() { m_menus->PortableClick(); }
     /// Either "Show confirmation window" item.
-    void itmConfirmation2Click(QAction *item);
-    void itmAutoStartClick();
-    void itmKeepAwakeClick();
-    void itmSelectFolderClick();
-    void itmUpdateClick();
-    void itmHomepageClick();
-    void itmContactClick();
-    void itmAboutClick();
+    void itmConfirmation2Click(QAction *item) { m_menus->ConfirmationClick(item); }
+    void itmAutoStartClick() { m_menus->AutoStartClick(); }
+    void itmKeepAwakeClick() { m_menus->KeepAwakeClick(); }
+    void itmSelectFolderClick() { m_menus->SelectFolderClick(); }
+    void itmUpdateClick() { m_menus->UpdateClick(); }
+    void itmHomepageClick() { m_menus->HomepageClick(); }
+    void itmContactClick() { m_menus->ContactClick(); }
+    void itmAboutClick() { m_menus->AboutClick(); }
     /// A theme was chosen from "Themes".
     void SpTBXSkinGroupItem1SkinChange(const QString &skin);
     /// A language item was chosen (or, with none, the current language is applied again).
@@ -260,26 +229,29 @@ public:
     // Controls, by their designed names; those of the pages and their menus are null until the pages are made.
 
     QTabWidget *SpTBXTabControl1() const { return m_tabControl1; }
-    QPushButton *ActionButton(int actionKind) const;
-    QPushButton *btnOptions() const { return m_btnOptions; }
-    QFrame *FloatGroupBox() const { return m_floatGroupBox; }
-    QPushButton *SpTBXButton18() const { return m_spTBXButton18; }
-    QPushButton *ParamsButton() const { return m_paramsButton; }
-    QTimer *Timer1() const { return m_timer1; }
-    QMenu *popOptions() const { return m_popOptions; }
-    QMenu *SpTBXSubmenuItem2() const { return m_themesMenu; }
-    QMenu *sbmLanguage() const { return m_sbmLanguage; }
-    QAction *itmEnglish() const { return m_itmEnglish; }
-    QAction *itmPortable() const { return m_itmPortable; }
-    QAction *itmConfirmation1() const { return m_itmConfirmation1; }
-    QAction *itmConfirmation2() const { return m_itmConfirmation2; }
-    QAction *itmAutoStart() const { return m_itmAutoStart; }
-    QAction *itmKeepAwake() const { return m_itmKeepAwake; }
-    QAction *itmSelectFolder() const { return m_itmSelectFolder; }
-    QAction *itmUpdate() const { return m_itmUpdate; }
-    QAction *itmHomepage() const { return m_itmHomepage; }
-    QAction *itmContact() const { return m_itmContact; }
-    QAction *itmAbout() const { return m_itmAbout; }
+    QPushButton *ActionButton(int actionKind) const
+    {
+        return m_quickPage ? m_quickPage->ActionButton(actionKind) : nullptr;
+    }
+    QPushButton *btnOptions() const { return m_quickPage ? m_quickPage->Options() : nullptr; }
+    QFrame *FloatGroupBox() const { return m_quickPage ? m_quickPage->Panel() : nullptr; }
+    QPushButton *SpTBXButton18() const { return m_quickPage ? m_quickPage->RightNowButton() : nullptr; }
+    QPushButton *ParamsButton() const { return m_quickPage ? m_quickPage->ParamsButton() : nullptr; }
+    QTimer *Timer1() const { return m_quickPage ? m_quickPage->PanelWatch() : nullptr; }
+    QMenu *popOptions() const { return m_menus ? m_menus->Options() : nullptr; }
+    QMenu *SpTBXSubmenuItem2() const { return m_menus ? m_menus->Themes() : nullptr; }
+    QMenu *sbmLanguage() const { return m_menus ? m_menus->Languages() : nullptr; }
+    QAction *itmEnglish() const { return m_menus ? m_menus->English() : nullptr; }
+    QAction *itmPortable() const { return m_menus ? m_menus->Portable() : nullptr; }
+    QAction *itmConfirmation1() const { return m_menus ? m_menus->Confirmation1() : nullptr; }
+    QAction *itmConfirmation2() const { return m_menus ? m_menus->Confirmation2() : nullptr; }
+    QAction *itmAutoStart() const { return m_menus ? m_menus->AutoStart() : nullptr; }
+    QAction *itmKeepAwake() const { return m_menus ? m_menus->KeepAwake() : nullptr; }
+    QAction *itmSelectFolder() const { return m_menus ? m_menus->SelectFolder() : nullptr; }
+    QAction *itmUpdate() const { return m_menus ? m_menus->Update() : nullptr; }
+    QAction *itmHomepage() const { return m_menus ? m_menus->Homepage() : nullptr; }
+    QAction *itmContact() const { return m_menus ? m_menus->Contact() : nullptr; }
+    QAction *itmAbout() const { return m_menus ? m_menus->About() : nullptr; }
 
     QComboBox *SpTBXComboBox1() const { return m_comboBox1; }
     QCheckBox *SpTBXCheckBox1() const { return m_checkBox1; }
@@ -302,19 +274,19 @@ public:
     /// The And/Or choice: 0 "And", 1 "Or".
     void SetLogicalConditionIndex(int index);
     TBrixTntListView *BrixTntListView1() const { return m_listView1; }
-    QMenu *MorePopupMenu() const { return m_morePopupMenu; }
-    QAction *SpTBXItem3() const { return m_spTBXItem3; }
+    QMenu *MorePopupMenu() const { return m_menus ? m_menus->More() : nullptr; }
+    QAction *SpTBXItem3() const { return m_menus ? m_menus->AddCondition() : nullptr; }
 
     // The tray icon and its menu exist from the start.
-    TTrayIcon *TrayIcon1() const { return m_trayIcon1; }
-    QMenu *popTray() const { return m_popTray; }
-    QAction *itmExit() const { return m_itmExit; }
-    QAction *itmTrayStatus() const { return m_itmTrayStatus; }
-    QAction *itmShow() const { return m_itmShow; }
-    QAction *itmCancelList() const { return m_itmCancelList; }
-    QAction *itmPostpone() const { return m_itmPostpone; }
+    TTrayIcon *TrayIcon1() const { return m_tray->Icon(); }
+    QMenu *popTray() const { return m_tray->Menu(); }
+    QAction *itmExit() const { return m_tray->ExitItem(); }
+    QAction *itmTrayStatus() const { return m_tray->StatusItem(); }
+    QAction *itmShow() const { return m_tray->ShowItem(); }
+    QAction *itmCancelList() const { return m_tray->CancelListItem(); }
+    QAction *itmPostpone() const { return m_tray->PostponeItem(); }
     /// The status strip over the pages, shown while a list runs.
-    QLabel *lblStatus() const { return m_statusLabel; }
+    QLabel *lblStatus() const { return m_statusStrip ? m_statusStrip->Label() : nullptr; }
     /// Shows where the running list stands: the tray icon's tool tip, the tray menu's status line and the window's
     /// title; called when the list changes state and by a timer while it runs.
     void RefreshStatus();
@@ -376,13 +348,10 @@ protected:
     void FormShow() override;
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void CreateTrayMenu();
     void ConnectTray();
     void CreatePages();
-    void CreateQuickPage(QWidget *page);
     void CreateConditionPage(QWidget *page);
     void CreateConditionSheets();
     void CreateMenus();
@@ -405,18 +374,19 @@ private:
     /// Widens the window where the texts of the language in use need it, never below its design: the preset list
     /// takes its widest entry's width and stands clear of the sheets' texts, and what stands at the right edge follows.
     void FitToTexts();
-    /// Places the quick page's buttons over the client width.
-    void PlaceQuickPage();
-    void OpenAddress(const QString &address);
-    /// Shows the items that open the maker's site only when its address is known.
-    void ShowWebItems();
+    /// Lays the condition kinds out in their group for the captions of the language in use; answers by how much the
+    /// group grew beyond its design.
+    int PlaceConditionGroup();
     void UpdateRemoveButton();
     void ApplyLogicalRule();
     void SelectRow(QTreeWidgetItem *row);
-    void SyncConfirmationItems();
     void PlaceWindow(int top, int left);
     void ConnectEngine();
     void ShowRunning(bool running);
+    /// "With parameters...": the condition page with one task for the action kind.
+    void OpenConditionPageFor(int actionKind);
+    /// The window's part of the status: the title, and how often the status refreshes.
+    void ShowStatus();
     // What follows the scheduler's reports.
     void ActionPerformed();
     void ActionCancelled();
@@ -431,7 +401,6 @@ private:
     TProgramClosedEditor *ProgramEditor() const;
     QString ActionCaption(int actionKind) const;
     QString Message(int row) const;
-    bool PointerOverPanel() const;
 
     TShutdownManagerContext m_context;
     /// The question shown while another program's inhibitor holds the action back.
@@ -455,46 +424,15 @@ private:
     // Set while code, not the user, changes a field or the selection, so the change handlers stay quiet.
     bool m_settingFields = false;
     bool m_selectingRow = false;
-    // The floating panel was raised from the keyboard, so it stays while it holds the focus.
-    bool m_panelByKeyboard = false;
 
-    // The quick-action page.
+    // The views: the tray from the start, the pages and their menus once the window is first shown.
+    TTrayView *m_tray = nullptr;
     QTabWidget *m_tabControl1 = nullptr;
-    std::array<QPushButton *, ActionCount> m_actionButtons{};
-    QPushButton *m_btnConfigurations = nullptr;
-    QPushButton *m_btnOptions = nullptr;
-    QFrame *m_floatGroupBox = nullptr;
-    QPushButton *m_spTBXButton18 = nullptr;
-    QPushButton *m_paramsButton = nullptr;
-    QTimer *m_timer1 = nullptr;
-
-    // Menus.
-    QMenu *m_popOptions = nullptr;
-    QMenu *m_themesMenu = nullptr;
-    QMenu *m_sbmLanguage = nullptr;
-    QAction *m_itmEnglish = nullptr;
-    QAction *m_itmPortable = nullptr;
-    QAction *m_itmConfirmation1 = nullptr;
-    QAction *m_itmAutoStart = nullptr;
-    QAction *m_itmKeepAwake = nullptr;
-    QAction *m_itmSelectFolder = nullptr;
-    QAction *m_itmUpdate = nullptr;
-    QAction *m_itmHomepage = nullptr;
-    QAction *m_itmContact = nullptr;
-    QAction *m_webSeparator = nullptr;
-    QAction *m_itmAbout = nullptr;
-    QMenu *m_morePopupMenu = nullptr;
-    QAction *m_spTBXItem3 = nullptr;
-    QAction *m_itmConfirmation2 = nullptr;
-    QMenu *m_popTray = nullptr;
-    QAction *m_itmExit = nullptr;
-    QAction *m_itmTrayStatus = nullptr;
-    QAction *m_itmShow = nullptr;
-    QAction *m_itmCancelList = nullptr;
-    QAction *m_itmPostpone = nullptr;
+    TQuickPage *m_quickPage = nullptr;
+    TOptionsMenu *m_menus = nullptr;
     /// Refreshes the status while a list runs: each second while the window is shown, each minute while hidden.
     QTimer *m_statusTimer = nullptr;
-    QLabel *m_statusLabel = nullptr;
+    TStatusStrip *m_statusStrip = nullptr;
     /// The caption without the status, while the title carries the status.
     std::optional<QString> m_plainTitle;
 
@@ -518,10 +456,6 @@ private:
     QGroupBox *m_radioGroup1 = nullptr;
     QButtonGroup *m_logicalButtons = nullptr;
     TBrixTntListView *m_listView1 = nullptr;
-
-    TTrayIcon *m_trayIcon1 = nullptr;
-    // The window's own dialogs for moving the configuration folder.
-    std::unique_ptr<ConfigurationFolderDialogs> m_ownFolderDialogs;
 };
 
 /// Creates the main window into window when it holds none (applying the start-up skin and the tray menu, then

@@ -34,17 +34,20 @@ void Tshutdown_manager::ConnectEngine()
 {
     TTaskListModel &tasks = Tasks();
     // The rows follow the list: one row a task, in the same order. Pages made later show the list as it is then.
-    connect(&tasks, &TTaskListModel::RowAdded, this, [this](int index) {
-        if (m_pagesBuilt)
+    connect(&tasks, &TTaskListModel::rowsInserted, this, [this](const QModelIndex &, int first, int last) {
+        if (!m_pagesBuilt)
+            return;
+        for (int index = first; index <= last; ++index)
             InsertTaskRow(index);
     });
-    connect(&tasks, &TTaskListModel::RowRemoved, this, [this](int index) {
+    connect(&tasks, &TTaskListModel::rowsRemoved, this, [this](const QModelIndex &, int first, int last) {
         if (!m_pagesBuilt)
             return;
         const QScopedValueRollback guard(m_selectingRow, true);
-        delete m_listView1->takeTopLevelItem(index);
+        for (int index = last; index >= first; --index)
+            delete m_listView1->takeTopLevelItem(index);
     });
-    connect(&tasks, &TTaskListModel::Cleared, this, [this] {
+    connect(&tasks, &TTaskListModel::modelReset, this, [this] {
         if (!m_pagesBuilt)
             return;
         const QScopedValueRollback guard(m_selectingRow, true);
@@ -72,14 +75,6 @@ void Tshutdown_manager::ConnectEngine()
         if (!running)
             CloseBlockedQuestion();
     });
-    // The status follows every change of state, once the change is complete.
-    connect(&tasks, &TTaskListModel::RunningChanged, this, &Tshutdown_manager::RefreshStatus, Qt::QueuedConnection);
-    for (const auto change : {&Scheduler::ActionPerformed, &Scheduler::ActionCancelled})
-        connect(&scheduler, change, this, &Tshutdown_manager::RefreshStatus, Qt::QueuedConnection);
-    connect(&scheduler, &Scheduler::ConditionMet, this, &Tshutdown_manager::RefreshStatus, Qt::QueuedConnection);
-    connect(&scheduler, &Scheduler::ActionPostponed, this, &Tshutdown_manager::RefreshStatus, Qt::QueuedConnection);
-    connect(&scheduler, &Scheduler::ActionFailed, this, &Tshutdown_manager::RefreshStatus, Qt::QueuedConnection);
-    connect(&scheduler, &Scheduler::ActionBlocked, this, &Tshutdown_manager::RefreshStatus, Qt::QueuedConnection);
 }
 
 void Tshutdown_manager::InsertTaskRow(int index)
@@ -114,104 +109,6 @@ void Tshutdown_manager::ShowRunning(bool running)
         return;
     EnableEditing(!running);
     m_spTBXButton14->setText(running ? Message(MessageRow::Stop) : m_startCaption);
-}
-
-void Tshutdown_manager::ActionPerformed()
-{
-    // The list is over: its rows go, the page leaves the running state, and the program ends unless it stays in
-    // the tray for the next start.
-    ClearTaskList();
-    if (ShutdownStarted())
-        StartStopCommand();
-    if (!AutoStart()) {
-        CloseMainWindow();
-    } else {
-        HideMainWindow();
-        ShowTrayIcon();
-        ClearTaskList();
-    }
-}
-
-void Tshutdown_manager::ActionCancelled()
-{
-    // The rows stay; the window comes back so the user sees them.
-    if (ShutdownStarted())
-        StartStopCommand();
-    TrayLeftClick();
-}
-
-namespace {
-
-// The system's refusal in plain words, its own words after them for whoever needs the details.
-QString PlainReason(const QString &reason)
-{
-    struct Known
-    {
-        const char16_t *error;
-        const char16_t *words;
-    };
-    static constexpr Known known[] = {
-        {u"org.freedesktop.DBus.Error.AccessDenied", u"it was not allowed"},
-        {u"org.freedesktop.DBus.Error.InteractiveAuthorizationRequired", u"it needs an authorisation"},
-        {u"org.freedesktop.DBus.Error.NoReply", u"the system did not answer"},
-        {u"org.freedesktop.DBus.Error.Timeout", u"the system did not answer"},
-        {u"org.freedesktop.DBus.Error.ServiceUnknown", u"the system's power service is not running"},
-        {u"org.freedesktop.DBus.Error.NameHasNoOwner", u"the system's power service is not running"},
-    };
-    for (const Known &entry : known) {
-        if (reason.startsWith(QStringView(entry.error)))
-            return QString::fromUtf16(entry.words) + u" ("_s + reason + u')';
-    }
-    return reason;
-}
-
-} // namespace
-
-void Tshutdown_manager::ActionFailed(std::int32_t actionKind, const QString &reason)
-{
-    // Nothing happened: the rows stay, the window comes back, and the user hears why.
-    if (ShutdownStarted())
-        StartStopCommand();
-    TrayLeftClick();
-    const QString subject = ActionCaption(actionKind);
-    NoticeEvent(
-        subject.toStdU16String(),
-        QString(u"It did not happen: "_s + PlainReason(reason) + u". The task list is kept."_s).toStdU16String());
-}
-
-void Tshutdown_manager::ActionBlocked(std::int32_t actionKind, const QString &blockedBy)
-{
-    // The action waits for the other program; the user may force it or give it up. Closing the question leaves it
-    // waiting. The question names the action as its button does.
-    CloseBlockedQuestion();
-    BuildPages();
-    auto *question = new QMessageBox(QMessageBox::Warning, ActionCaption(actionKind),
-                                     ActionCaption(actionKind) + u" waits. Blocked by "_s + blockedBy +
-                                         u".\nIt is tried again every few seconds until the block is gone."_s,
-                                     QMessageBox::NoButton, this);
-    question->setAttribute(Qt::WA_DeleteOnClose);
-    question->setObjectName(u"BlockedQuestion"_s);
-    QPushButton *now = question->addButton(u"Do it now"_s, QMessageBox::AcceptRole);
-    QPushButton *cancel = question->addButton(u"Cancel"_s, QMessageBox::DestructiveRole);
-    QPushButton *wait = question->addButton(u"Keep waiting"_s, QMessageBox::RejectRole);
-    now->setObjectName(u"btnDoItNow"_s);
-    cancel->setObjectName(u"btnCancelBlocked"_s);
-    question->setDefaultButton(wait);
-    question->setEscapeButton(wait);
-    connect(question, &QMessageBox::buttonClicked, this, [this, now, cancel](QAbstractButton *button) {
-        if (button == now)
-            ShutdownScheduler().PerformBlockedNow();
-        else if (button == cancel)
-            ShutdownScheduler().CancelBlocked();
-    });
-    m_blockedQuestion = question;
-    question->show();
-}
-
-void Tshutdown_manager::CloseBlockedQuestion()
-{
-    if (m_blockedQuestion)
-        m_blockedQuestion->close();
 }
 
 QTreeWidgetItem *Tshutdown_manager::SelectedRow() const
@@ -336,7 +233,7 @@ void Tshutdown_manager::SpTBXButton1Click()
         return;
     }
     m_radioGroup1->hide();
-    m_floatGroupBox->hide();
+    m_quickPage->HidePanel();
     Tasks().Clear();
     SetActivePage(QuickPage);
     SetWindowHeight(m_heights.QuickPageHeight);
@@ -363,7 +260,7 @@ void Tshutdown_manager::SpTBXButton14Click()
             return;
         }
         LogRun(u"SpTBXButton14Click"_s, u"Start"_s);
-        m_trayIcon1->SetVisible(true);
+        ShowTrayIcon();
         HideToTray();
         EnableEditing(false);
         m_spTBXButton14->setText(Message(MessageRow::Stop));

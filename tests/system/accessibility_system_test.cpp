@@ -39,9 +39,9 @@ const QString AccessibilityBusName = u"org.a11y.Bus"_s;
 constexpr int WalkSeconds = 50;
 constexpr int WalkWaitMilliseconds = (WalkSeconds + 10) * 1000;
 
-QString WalkerScript()
+QString WalkerScript(const QString &name = u"atspi_names.py"_s)
 {
-    return qEnvironmentVariable("CORVANE_TEST_SOURCE_DIR") + u"/tests/system/atspi_names.py"_s;
+    return qEnvironmentVariable("CORVANE_TEST_SOURCE_DIR") + u"/tests/system/"_s + name;
 }
 
 bool PyatspiInstalled()
@@ -168,6 +168,37 @@ TEST_P(AccessibilitySystemTest, EveryReachableControlHasANameAndARole)
     for (const QString &method :
          {u"PowerOff"_s, u"Reboot"_s, u"Suspend"_s, u"Hibernate"_s, u"LockSession"_s, u"TerminateSession"_s})
         EXPECT_TRUE(m_logind->GetMethodCalls(method).isEmpty()) << method.toStdString();
+    EXPECT_EQ(program.state(), QProcess::Running) << program.readAllStandardError().toStdString();
+    EXPECT_EQ(Terminate(program), 0);
+}
+
+// The keyboard alone: Tab through the quick page and the condition page (with one task and with two), xdotool pressing
+// and AT-SPI telling where the focus went. Every press lands on a control that shows, and the chain reaches what a
+// list needs: the action list, the preset list, "Start", "&More...", "Clear" and, once it shows, the task list.
+TEST_P(AccessibilitySystemTest, TabReachesEveryControlThatShowsAndOnlyThose)
+{
+    QProcess &program = Start({}, InstalledProgram());
+    ASSERT_TRUE(WaitUntilListening(program)) << program.readAllStandardError().toStdString();
+
+    QProcess walker;
+    walker.setProcessEnvironment(DesktopEnvironment());
+    walker.setProcessChannelMode(QProcess::MergedChannels);
+    EndWithParent(walker);
+    walker.start(PythonProgram, {WalkerScript(u"atspi_tab_walk.py"_s), u"--pid"_s, QString::number(program.processId()),
+                                 u"--language"_s, ProgramDir() + u"Language/"_s + Language(), u"--timeout"_s,
+                                 QString::number(WalkSeconds)});
+    const bool ended = walker.waitForFinished(WalkWaitMilliseconds);
+    if (!ended)
+        StopProcess(walker);
+    const QString report = QString::fromUtf8(walker.readAll());
+    ASSERT_TRUE(ended) << "the walk did not end in time:\n" << report.toStdString();
+    EXPECT_EQ(walker.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(walker.exitCode(), 0) << report.toStdString();
+    for (const QString &view :
+         {u"tab: quick page:"_s, u"tab: condition page, one task:"_s, u"tab: condition page, two tasks:"_s})
+        EXPECT_TRUE(report.contains(view)) << view.toStdString() << " not walked:\n" << report.toStdString();
+    std::cout << report.toStdString();
+
     EXPECT_EQ(program.state(), QProcess::Running) << program.readAllStandardError().toStdString();
     EXPECT_EQ(Terminate(program), 0);
 }

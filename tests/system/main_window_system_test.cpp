@@ -364,6 +364,10 @@ TEST_F(MainWindowSystemTest, AListFromTheCommandLineWaitsInTheTrayUntilTheWindow
         title = windows.isEmpty() ? QString() : Xdotool({u"getwindowname"_s, windows.front()}).trimmed();
         return title.contains(u"Power off in 1 h"_s);
     })) << title.toStdString();
+    // The status first and the program's name once, last: the window system does not add it a second time.
+    EXPECT_TRUE(title.startsWith(u"Power off in 1 h"_s)) << title.toStdString();
+    EXPECT_TRUE(title.endsWith(u" \u2014 "_s + ProgramCaption)) << title.toStdString();
+    EXPECT_EQ(title.count(ProgramCaption), 1) << title.toStdString();
     EXPECT_TRUE(m_logind->GetMethodCalls(u"PowerOff"_s).isEmpty());
 }
 

@@ -142,7 +142,8 @@ TEST_F(TrayTest, TrayToolTipAndMenuFollowTheRunningList)
     }
     EXPECT_FALSE(window.Text().contains(status)) << "a hidden window's title waits until it is shown";
     window.TrayLeftClick();
-    EXPECT_TRUE(window.Text().contains(status)) << "the title carries the status";
+    EXPECT_EQ(window.Text(), status + u" \u2014 Corvane Shutdown"_s)
+        << "the title carries the status, and the program's name last, where a window system that adds it finds it";
     EXPECT_FALSE(window.lblStatus()->isHidden()) << "and so does the strip over the pages";
     EXPECT_EQ(window.lblStatus()->text(), status);
     EXPECT_EQ(window.lblStatus()->accessibleName(), status);
