@@ -355,6 +355,18 @@ void Tshutdown_manager::UpdateAccessibleNames()
     m_radioGroup1->setAccessibleName(m_radioGroup1->title().trimmed());
 }
 
+void Tshutdown_manager::KeepTabInView(int pageHeight)
+{
+    // The task list, "Re&move" and the "And"/"Or" group lie below the single task's height; the window grows to show
+    // them once the list holds more than one task.
+    for (QWidget *control : std::initializer_list<QWidget *>{m_spTBXButton19, m_listView1}) {
+        const bool inView = control->geometry().bottom() < pageHeight;
+        control->setFocusPolicy(inView ? Qt::StrongFocus : Qt::NoFocus);
+    }
+    for (QAbstractButton *item : m_logicalButtons->buttons())
+        item->setFocusPolicy(m_radioGroup1->geometry().bottom() < pageHeight ? Qt::StrongFocus : Qt::NoFocus);
+}
+
 int Tshutdown_manager::PlaceConditionGroup()
 {
     // Every item is as wide and as tall as the widest caption and the tallest item of the language in use need.

@@ -350,6 +350,8 @@ void Tshutdown_manager::ApplyWindowHeight()
     if (m_statusStrip)
         m_statusStrip->SetWidth(m_clientWidth);
     SetClientSize(QSize(m_clientWidth, m_windowHeight - nonClient + strip));
+    if (m_pagesBuilt)
+        KeepTabInView(m_windowHeight - nonClient);
 }
 
 bool Tshutdown_manager::WindowShowing() const

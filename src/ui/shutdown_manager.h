@@ -367,6 +367,9 @@ private:
     void InsertTaskRow(int index);
     void SetActivePage(int page);
     void ApplyWindowHeight();
+    /// Takes the controls of the condition page that lie below the page's visible height out of the Tab chain, and
+    /// puts them back once the window grows to show them: the keyboard never goes where the eye cannot follow.
+    void KeepTabInView(int pageHeight);
     void PlaceThresholdField();
     /// Greys out the condition kinds this system cannot tell, with the reason (in the language in use) as their hint.
     void UpdateConditionAvailability();

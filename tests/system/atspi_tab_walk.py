@@ -29,6 +29,8 @@ MAX_PRESSES = 40
 SETTLE_SECONDS = 0.25
 LIST_ROLES = {pyatspi.ROLE_LIST, pyatspi.ROLE_LIST_BOX}
 TABLE_ROLES = {pyatspi.ROLE_TREE_TABLE, pyatspi.ROLE_TABLE, pyatspi.ROLE_TREE}
+ITEM_ROLES = {pyatspi.ROLE_PAGE_TAB, pyatspi.ROLE_LIST_ITEM, pyatspi.ROLE_TABLE_CELL, pyatspi.ROLE_TREE_ITEM,
+              pyatspi.ROLE_TABLE_ROW, pyatspi.ROLE_TABLE_ROW_HEADER, pyatspi.ROLE_TABLE_COLUMN_HEADER}
 
 
 class TabWalker(Walker):
@@ -52,26 +54,36 @@ class TabWalker(Walker):
         time.sleep(SETTLE_SECONDS)
 
     @staticmethod
-    def all_nodes(root):
-        """Every node below root, shown or not: the focus may sit in a control that does not show."""
-        stack = [root]
+    def all_nodes(root, depth=0):
+        """Every node below root with its depth, shown or not: the focus may sit in a control that does not show."""
+        stack = [(root, depth)]
         while stack:
-            node = stack.pop()
-            yield node
+            node, level = stack.pop()
+            yield node, level
             for i in range(node.childCount):
                 child = node.getChildAtIndex(i)
                 if child is not None:
-                    stack.append(child)
+                    stack.append((child, level + 1))
 
     def focused(self):
+        """The control that holds the keyboard. An item of a view (a page tab, a list's item, a table's cell) says it is
+        focused while it is its view's current one, whatever holds the keyboard: items count only when no control
+        says so."""
+        candidates = []
         for i in range(self.app.childCount):
             window = self.app.getChildAtIndex(i)
             if window is None:
                 continue
-            for node in self.all_nodes(window):
+            for node, level in self.all_nodes(window):
                 if node is not window and node.getState().contains(pyatspi.STATE_FOCUSED):
-                    return window, node
-        return None, None
+                    candidates.append((node.getRole() not in ITEM_ROLES, level, window, node))
+        if not candidates:
+            return None, None
+        if self.verbose and len(candidates) > 1:
+            for _, level, _, node in candidates:
+                print("  focused: %s %r at depth %d" % (node.getRoleName(), node.name, level), flush=True)
+        _, _, window, node = max(candidates, key=lambda c: (c[0], c[1]))
+        return window, node
 
     @staticmethod
     def extents(node):
@@ -111,6 +123,16 @@ class TabWalker(Walker):
         self.faults.append("%s: the focus does not come round in %d presses" % (view, MAX_PRESSES))
         return stops
 
+    def visible_windows(self):
+        return self.xdo("search", "--onlyvisible", "--pid", str(self.pid)).split()
+
+    def task_list_shows(self, main):
+        for role in TABLE_ROLES:
+            node = self.find(main, role)
+            if node is not None and self.shows(main, node):
+                return True
+        return False
+
     def expect(self, view, stops, what, test):
         if not any(test(role, name) for role, name in stops):
             self.faults.append("%s: %s is never reached" % (view, what))
@@ -121,7 +143,7 @@ class TabWalker(Walker):
         shutdown = self.text(section, "SpTBXButton17", "Shutdown")
         params = self.text(section, "ParamsButton", "With parameters...")
         start = self.text(section, "SpTBXButton14", "Start")
-        more = self.text(section, "SpTBXButton15", "&More...")
+        more = self.text("startup_manager-TSpTBXButton", "SpTBXSpeedButton6", "&More...")
         clear = self.text(section, "SpTBXButton1", "Clear")
         options = self.text("Mgr_main_form-TSpTBXSubmenuItem", "miView", "&Options")
 
@@ -143,10 +165,11 @@ class TabWalker(Walker):
 
         # A second task: "&More..." and its first item, "Add a additional condition"; the window grows to show the
         # task list.
+        windows = len(self.visible_windows())
         self.press(self.find(main, pyatspi.ROLE_PUSH_BUTTON, more), waits_for_window=True)
+        self.wait_for("the menu of " + more, lambda: len(self.visible_windows()) > windows)
         self.keys("Down", "Return")
-        self.wait_for("the task list", lambda: self.find(main, pyatspi.ROLE_TREE_TABLE) or
-                      self.find(main, pyatspi.ROLE_TABLE) or self.find(main, pyatspi.ROLE_TREE))
+        self.wait_for("the task list in view", lambda: self.task_list_shows(main))
         time.sleep(SETTLE_SECONDS)
         view = "condition page, two tasks"
         stops = self.walk(view, main)

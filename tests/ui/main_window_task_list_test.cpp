@@ -34,6 +34,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -118,6 +119,29 @@ TEST_F(ConditionPageTest, RemovingRowsShrinksTheWindowAndTheLastOneReturnsToTheQ
     EXPECT_EQ(window.TaskCount(), 0);
     EXPECT_EQ(window.ActivePage(), Tshutdown_manager::QuickPage);
     EXPECT_EQ(window.WindowHeight(), window.Heights().QuickPageHeight);
+}
+
+// What lies below the window's height is out of the Tab chain until the window grows to show it, and back in after.
+TEST_F(ConditionPageTest, TabReachesTheTaskListOnlyWhileItShows)
+{
+    Tshutdown_manager &window = OpenPage();
+    const auto reachable = [&window] {
+        return std::vector<bool>{window.SpTBXButton19()->focusPolicy() != Qt::NoFocus,
+                                 window.BrixTntListView1()->focusPolicy() != Qt::NoFocus};
+    };
+    ASSERT_EQ(window.WindowHeight(), window.Heights().QuickPageHeight);
+    EXPECT_EQ(reachable(), (std::vector<bool>{false, false})) << "one task: the list is below the window";
+    EXPECT_NE(window.SpTBXButton14()->focusPolicy(), Qt::NoFocus) << "Start stays in reach";
+
+    window.SpTBXItem3Click();
+    ASSERT_EQ(window.WindowHeight(), window.Heights().ListPageHeight);
+    EXPECT_EQ(reachable(), (std::vector<bool>{true, true}));
+    for (QAbstractButton *item : window.SpTBXRadioGroup1()->findChildren<QAbstractButton *>())
+        EXPECT_NE(item->focusPolicy(), Qt::NoFocus) << item->text().toStdString();
+
+    window.SpTBXButton19Click();
+    ASSERT_EQ(window.WindowHeight(), window.Heights().SingleConditionHeight);
+    EXPECT_EQ(reachable(), (std::vector<bool>{false, false}));
 }
 
 TEST_F(ConditionPageTest, RowWithoutATaskIsLoggedAndRemoved)
