@@ -369,11 +369,12 @@ void Tshutdown_manager::KeepTabInView(int pageHeight)
 
 int Tshutdown_manager::PlaceConditionGroup()
 {
-    // Every item is as wide and as tall as the widest caption and the tallest item of the language in use need.
+    // Every item is as wide as the widest caption of the language in use needs, and as tall as a line of its text:
+    // closer than that, captions would touch.
     const QList<QAbstractButton *> items = m_conditionButtons->buttons();
     QSize item;
     for (const QAbstractButton *button : items)
-        item = item.expandedTo(button->sizeHint());
+        item = item.expandedTo(QSize(button->sizeHint().width(), button->fontMetrics().height()));
     const TConditionGroupLayout layout = LayoutConditionGroup(
         static_cast<int>(items.size()), item,
         TConditionGroupDesign{.size = ConditionGroupGeometry.size(), .margin = Margin, .itemHeight = ItemHeight});
