@@ -15,6 +15,7 @@
 #include "support/common_files.h"
 #include "ui/about_form.h"
 #include "ui/confirm_window.h"
+#include "ui/confirmation_flow.h"
 #include "ui/controls/list_view.h"
 #include "ui/controls/spin_edit.h"
 #include "ui/data_module.h"
@@ -101,7 +102,10 @@ TWindowHeights WindowHeightsFor(double pixelsPerInch)
 }
 
 Tshutdown_manager::Tshutdown_manager(TShutdownManagerContext context, QWidget *parent)
-    : TBrixTntForm(context.data.FormContext(), parent), m_context(std::move(context))
+    : TBrixTntForm(context.data.FormContext(), parent), m_context(std::move(context)),
+      m_confirmation(std::make_unique<TConfirmationFlow>(
+          m_context.engine.ShutdownScheduler(), this, [data = &m_context.data] { return data->FormContext(); },
+          m_context.confirm))
 {
     setObjectName(FormName());
     SetText(Caption);
@@ -575,26 +579,21 @@ bool Tshutdown_manager::AutoStart() const
     return m_context.settings.Values().AutoStart;
 }
 
-std::int32_t Tshutdown_manager::ShowShutdownConfirmWindow(std::int32_t actionKind, const QString &overriding)
+void Tshutdown_manager::ShowShutdownConfirmWindow(std::int32_t actionKind, const QString &overriding)
 {
     // The question names the action as its button does, in the window's language.
     BuildPages();
-    const QString name = ActionCaption(actionKind);
-    if (m_context.confirm)
-        return m_context.confirm(name);
-    return corvane::ShowShutdownConfirmWindow(m_context.data.FormContext(), name, ConfirmTickInterval, overriding);
+    m_confirmation->ShowShutdownConfirmWindow(ActionCaption(actionKind), overriding);
+}
+
+void Tshutdown_manager::CloseShutdownConfirmWindow()
+{
+    m_confirmation->CloseShutdownConfirmWindow();
 }
 
 bool Tshutdown_manager::AnswerOpenQuestion(std::int32_t answer)
 {
-    for (QWidget *window : QApplication::topLevelWidgets()) {
-        auto *question = qobject_cast<TShutdownConfirmWindow *>(window);
-        if (question && question->isVisible()) {
-            question->Answer(answer);
-            return true;
-        }
-    }
-    return false;
+    return m_confirmation->AnswerOpenQuestion(answer);
 }
 
 void Tshutdown_manager::SetStartTimeOfDay(TDateTime timeOfDay)

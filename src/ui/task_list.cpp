@@ -8,6 +8,7 @@
 #include "localisation/message_table.h"
 #include "ui/controls/list_view.h"
 #include "ui/main_window_parts.h"
+#include "ui/confirmation_flow.h"
 #include "ui/shutdown_manager.h"
 
 #include <QButtonGroup>
@@ -181,37 +182,13 @@ void Tshutdown_manager::ActionFailed(std::int32_t actionKind, const QString &rea
 
 void Tshutdown_manager::ActionBlocked(std::int32_t actionKind, const QString &blockedBy)
 {
-    // The action waits for the other program; the user may force it or give it up. Closing the question leaves it
-    // waiting. The question names the action as its button does.
-    CloseBlockedQuestion();
     BuildPages();
-    auto *question = new QMessageBox(QMessageBox::Warning, ActionCaption(actionKind),
-                                     ActionCaption(actionKind) + u" waits. Blocked by "_s + blockedBy +
-                                         u".\nIt is tried again every few seconds until the block is gone."_s,
-                                     QMessageBox::NoButton, this);
-    question->setAttribute(Qt::WA_DeleteOnClose);
-    question->setObjectName(u"BlockedQuestion"_s);
-    QPushButton *now = question->addButton(u"Do it now"_s, QMessageBox::AcceptRole);
-    QPushButton *cancel = question->addButton(u"Cancel"_s, QMessageBox::DestructiveRole);
-    QPushButton *wait = question->addButton(u"Keep waiting"_s, QMessageBox::RejectRole);
-    now->setObjectName(u"btnDoItNow"_s);
-    cancel->setObjectName(u"btnCancelBlocked"_s);
-    question->setDefaultButton(wait);
-    question->setEscapeButton(wait);
-    connect(question, &QMessageBox::buttonClicked, this, [this, now, cancel](QAbstractButton *button) {
-        if (button == now)
-            ShutdownScheduler().PerformBlockedNow();
-        else if (button == cancel)
-            ShutdownScheduler().CancelBlocked();
-    });
-    m_blockedQuestion = question;
-    question->show();
+    m_confirmation->ShowBlockedQuestion(ActionCaption(actionKind), blockedBy);
 }
 
 void Tshutdown_manager::CloseBlockedQuestion()
 {
-    if (m_blockedQuestion)
-        m_blockedQuestion->close();
+    m_confirmation->CloseBlockedQuestion();
 }
 
 QTreeWidgetItem *Tshutdown_manager::SelectedRow() const
