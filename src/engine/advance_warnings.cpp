@@ -56,7 +56,8 @@ TAdvanceWarnings::TAdvanceWarnings(TShutdownEngine &engine, platform::DesktopNot
         connect(&scheduler, outcome, this, &TAdvanceWarnings::Stopped);
     connect(&scheduler, &Scheduler::ActionFailed, this, &TAdvanceWarnings::Stopped);
     connect(&scheduler, &Scheduler::ActionBlocked, this, &TAdvanceWarnings::Stopped);
-    connect(&scheduler, &Scheduler::SystemResumed, this, &TAdvanceWarnings::Check);
+    // Any other change (a resume, a condition met) may have brought a lead closer: looked at once.
+    connect(&scheduler, &Scheduler::StateChanged, this, &TAdvanceWarnings::Check);
     m_notices.SetActionHandler([this](const std::u16string &key) { ActionChosen(QString::fromStdU16String(key)); });
 }
 
