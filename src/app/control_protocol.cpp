@@ -140,10 +140,6 @@ QString JsonObject(const QVariantMap &map, const QStringList &keys)
 {
     QStringList members;
     for (const QString &key : keys) {
-        if (key == u"due_in_seconds"_s && !map.contains(key)) {
-            members.append(u"\"due_in_seconds\": null"_s);
-            continue;
-        }
         if (!map.contains(key))
             continue;
         const QVariant value = map.value(key);
@@ -288,8 +284,8 @@ QString StatusJson(const QVariantMap &status)
 {
     if (!status.value(u"running"_s).toBool())
         return u"{\"running\": false}"_s;
-    return JsonObject(
-        status, {u"running"_s, u"action"_s, u"mode"_s, u"force"_s, u"confirm"_s, u"due_in_seconds"_s, u"conditions"_s});
+    return JsonObject(status, {u"running"_s, u"action"_s, u"mode"_s, u"force"_s, u"confirm"_s, u"asking"_s,
+                               u"due_in_seconds"_s, u"conditions"_s});
 }
 
 } // namespace corvane

@@ -1,5 +1,7 @@
 #include "app/control_service.h"
 
+#include "control_adaptor.h"
+
 #include "diagnostics/logwriter.h"
 #include "engine/condition_kind.h"
 #include "engine/shutdown_engine.h"
@@ -27,23 +29,11 @@ TControlService::TControlService(TShutdownEngine &engine, std::function<void()> 
       m_connection(u"corvane-control-unconnected"_s)
 {
     RegisterControlTypes();
-    // Watchers learn of a change of state, not of every tick; queued, so that what they read is the state once the
-    // change is complete (a list marked running has its scheduler started by then).
-    TTaskListModel &tasks = m_engine.Tasks();
-    Scheduler &scheduler = m_engine.ShutdownScheduler();
-    connect(&tasks, &TTaskListModel::RunningChanged, this, &TControlService::PublishStatus, Qt::QueuedConnection);
-    connect(&scheduler, &Scheduler::ConditionMet, this, &TControlService::PublishStatus, Qt::QueuedConnection);
-    connect(&scheduler, &Scheduler::ActionPostponed, this, &TControlService::PublishStatus, Qt::QueuedConnection);
-    connect(&scheduler, &Scheduler::ActionPerformed, this, &TControlService::PublishStatus, Qt::QueuedConnection);
-    connect(&scheduler, &Scheduler::ActionCancelled, this, &TControlService::PublishStatus, Qt::QueuedConnection);
-    connect(&scheduler, &Scheduler::ActionFailed, this, &TControlService::PublishStatus, Qt::QueuedConnection);
-    connect(&scheduler, &Scheduler::ActionBlocked, this, &TControlService::PublishStatus, Qt::QueuedConnection);
-    connect(&scheduler, &Scheduler::ActionAsked, this, [this] { m_asking = true; });
-    for (const auto outcome : {&Scheduler::ActionPerformed, &Scheduler::ActionCancelled})
-        connect(&scheduler, outcome, this, [this] { m_asking = false; });
-    connect(&scheduler, &Scheduler::ActionFailed, this, [this] { m_asking = false; });
-    connect(&scheduler, &Scheduler::ActionBlocked, this, [this] { m_asking = false; });
-    connect(&scheduler, &Scheduler::ActionPostponed, this, [this] { m_asking = false; });
+    new Shutdown1Adaptor(this);
+    // Watchers learn of a change of state, not of every tick: the scheduler's one signal, and whether the list is
+    // marked running.
+    connect(&m_engine.ShutdownScheduler(), &Scheduler::StateChanged, this, &TControlService::StatusChanged);
+    connect(&m_engine.Tasks(), &TTaskListModel::RunningChanged, this, &TControlService::StatusChanged);
 }
 
 TControlService::~TControlService()
@@ -60,8 +50,7 @@ bool TControlService::Register(QDBusConnection connection)
         CommonLogErrorEvent(LogPlace, u"No session bus"_s, connection.lastError().message());
         return false;
     }
-    if (!connection.registerObject(QString::fromUtf16(ControlObjectPath), this,
-                                   QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties)) {
+    if (!connection.registerObject(QString::fromUtf16(ControlObjectPath), this, QDBusConnection::ExportAdaptors)) {
         CommonLogErrorEvent(LogPlace, u"Register object fail"_s, connection.lastError().message());
         return false;
     }
@@ -77,7 +66,11 @@ bool TControlService::Register(QDBusConnection connection)
 
 QVariantMap TControlService::Status()
 {
-    return StatusMap(TaskStatus(m_engine));
+    QVariantMap status = StatusMap(TaskStatus(m_engine));
+    // Whether the user is asked is the scheduler's own state, read as it stands.
+    if (status.value(u"running"_s).toBool())
+        status.insert(u"asking"_s, m_engine.ShutdownScheduler().Asking());
+    return status;
 }
 
 QString TControlService::Schedule(const QString &action, const TConditionMaps &conditions, bool any, bool force,
@@ -116,15 +109,6 @@ QString TControlService::Schedule(const QString &action, const TConditionMaps &c
             sendErrorReply(QString::fromUtf16(ControlErrorConditionUnavailable), error);
         return {};
     }
-    if (list.conditions.empty()) {
-        // Act now: a delay that is due at the first tick, through the same confirmation as every list.
-        TShutdownAction now;
-        now.ActionKind = list.actionKind;
-        now.Force = list.force;
-        now.Condition = CondDelay;
-        list.conditions.push_back(now);
-    }
-
     TTaskListModel &tasks = m_engine.Tasks();
     replaced = tasks.Running();
     if (replaced)
@@ -137,7 +121,11 @@ QString TControlService::Schedule(const QString &action, const TConditionMaps &c
     // A time of day already passed when the request came means tomorrow: a request never acts at once for it.
     const TDateTime now = Now(m_engine.Services().clock);
     tasks.SetTimeOfDayReference(now - std::floor(now));
-    m_engine.Start();
+    // Without conditions the action is due at once, through the same confirmation as every list.
+    if (list.conditions.empty())
+        m_engine.StartNow(list.actionKind, list.force);
+    else
+        m_engine.Start();
     const QString text = StatusText(TaskStatus(m_engine));
     LogRequest((replaced ? u"Schedule (replacing the waiting list): "_s : u"Schedule: "_s) + text);
     return text;
@@ -145,8 +133,12 @@ QString TControlService::Schedule(const QString &action, const TConditionMaps &c
 
 bool TControlService::Cancel()
 {
-    if (RefuseWhileAsking(u"Cancel"_s))
-        return false;
+    Scheduler &scheduler = m_engine.ShutdownScheduler();
+    if (scheduler.Asking()) {
+        // Cancelling is always safe: it answers the question as the window's Cancel does.
+        LogRequest(u"Cancel: answers the confirmation window"_s);
+        return scheduler.AnswerQuestion(SchedulerQuestions::ConfirmCancel);
+    }
     const bool running = m_engine.Tasks().Running();
     LogRequest(running ? u"Cancel"_s : u"Cancel: nothing was waiting"_s);
     if (running)
@@ -163,7 +155,7 @@ void TControlService::Show()
 
 bool TControlService::RefuseWhileAsking(const QString &request)
 {
-    if (!m_asking)
+    if (!m_engine.ShutdownScheduler().Asking())
         return false;
     const QString error = u"The confirmation window is open: answer it first."_s;
     LogRequest(request + u" refused: "_s + error);
@@ -185,13 +177,27 @@ void TControlService::LogRequest(const QString &request) const
     CommonLogRunEvent(LogPlace, request + u", caller pid="_s + QString::number(CallerPid()));
 }
 
+void TControlService::StatusChanged()
+{
+    // Queued, so that what is read is the state once the change is complete (a list marked running has its
+    // scheduler started by then), and the steps of one request (stop, clear, start) are told once.
+    if (std::exchange(m_publishPending, true))
+        return;
+    QMetaObject::invokeMethod(this, &TControlService::PublishStatus, Qt::QueuedConnection);
+}
+
 void TControlService::PublishStatus()
 {
+    m_publishPending = false;
     if (!m_connection.isConnected())
         return;
+    QVariantMap status = Status();
+    if (status == m_published)
+        return;
+    m_published = status;
     QDBusMessage signal = QDBusMessage::createSignal(QString::fromUtf16(ControlObjectPath),
                                                      u"org.freedesktop.DBus.Properties"_s, u"PropertiesChanged"_s);
-    signal << QString::fromUtf16(ControlInterface) << QVariantMap{{u"Status"_s, Status()}} << QStringList();
+    signal << QString::fromUtf16(ControlInterface) << QVariantMap{{u"Status"_s, std::move(status)}} << QStringList();
     m_connection.send(signal);
 }
 

@@ -15,12 +15,12 @@ class TShutdownEngine;
 
 /// The running instance's side of org.corvane.Shutdown1: replaces the waiting list, cancels it, shows the window
 /// and publishes the engine's status. A reader and writer of the engine's task list like the window; the window
-/// follows the list through the model's signals.
+/// follows the list through the model's signals. The bus reaches it through the adaptor generated from the
+/// interface description (packaging/org.corvane.Shutdown1.xml), so what is introspected is what is described.
 class TControlService final : public QObject, protected QDBusContext
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TControlService)
-    Q_CLASSINFO("D-Bus Interface", "org.corvane.Shutdown1")
     Q_PROPERTY(QVariantMap Status READ Status)
 
 public:
@@ -31,14 +31,15 @@ public:
     /// Registers the object and takes the name on the connection; false (logged) when either fails.
     bool Register(QDBusConnection connection);
 
-    /// The Status property.
+    /// The Status property: the engine's status, and while a list runs whether its action is being asked about.
     QVariantMap Status();
 
-public Q_SLOTS:
-    /// Replaces the waiting list and starts it; answers the status line and whether a list was waiting.
+    /// Replaces the waiting list and starts it; answers the status line and whether a list was waiting. Refused as
+    /// Busy while the user is asked about the due action.
     QString Schedule(const QString &action, const QList<QVariantMap> &conditions, bool any, bool force, bool confirm,
                      bool &replaced);
-    /// Stops the waiting list; answers whether one was waiting.
+    /// Stops the waiting list; answers whether one was waiting. While the user is asked about the due action, it is
+    /// the question's Cancel.
     bool Cancel();
     /// Brings the main window to the front.
     void Show();
@@ -46,6 +47,9 @@ public Q_SLOTS:
 private:
     qint64 CallerPid() const;
     void LogRequest(const QString &request) const;
+    /// Publishes the status once control is back in the event loop: the changes of one request are one change.
+    void StatusChanged();
+    /// Emits PropertiesChanged with the status, unless it is the one published last.
     void PublishStatus();
 
     /// Refuses a change while the user is being asked about the due action; true when refused.
@@ -54,8 +58,8 @@ private:
     TShutdownEngine &m_engine;
     std::function<void()> m_showWindow;
     QDBusConnection m_connection;
-    /// The confirmation window is open: the list must not change under the scheduler's feet.
-    bool m_asking = false;
+    bool m_publishPending = false;
+    QVariantMap m_published;
 };
 
 } // namespace corvane

@@ -56,7 +56,8 @@ TAdvanceWarnings::TAdvanceWarnings(TShutdownEngine &engine, platform::DesktopNot
         connect(&scheduler, outcome, this, &TAdvanceWarnings::Stopped);
     connect(&scheduler, &Scheduler::ActionFailed, this, &TAdvanceWarnings::Stopped);
     connect(&scheduler, &Scheduler::ActionBlocked, this, &TAdvanceWarnings::Stopped);
-    connect(&scheduler, &Scheduler::SystemResumed, this, &TAdvanceWarnings::Check);
+    // Any other change (a resume, a condition met) may have brought a lead closer: looked at once.
+    connect(&scheduler, &Scheduler::StateChanged, this, &TAdvanceWarnings::Check);
     m_notices.SetActionHandler([this](const std::u16string &key) { ActionChosen(QString::fromStdU16String(key)); });
 }
 
@@ -185,13 +186,16 @@ void TAdvanceWarnings::ActionChosen(const QString &key)
     Scheduler &scheduler = m_engine.ShutdownScheduler();
     if (key == QStringView(CancelKey)) {
         LogRun(u"Cancel"_s);
-        // While the confirmation window asks, the answer goes to it, as if its Cancel were pressed.
-        if (!scheduler.AnswerQuestion(SchedulerQuestions::ConfirmCancel))
+        // While the user is asked, this is the question's answer, as if the window's Cancel were pressed.
+        if (scheduler.Asking())
+            scheduler.AnswerQuestion(SchedulerQuestions::ConfirmCancel);
+        else
             m_engine.Stop();
         Stopped();
     } else if (key == QStringView(PostponeKey)) {
         LogRun(u"Postpone="_s + QString::number(PostponeSeconds));
-        if (!scheduler.AnswerQuestion(PostponeSeconds) && !scheduler.Postpone(PostponeSeconds))
+        // While the user is asked, postponing answers the question.
+        if (!scheduler.Postpone(PostponeSeconds))
             LogRun(u"Nothing to postpone"_s);
     }
 }

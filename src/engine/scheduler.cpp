@@ -20,6 +20,23 @@ constexpr std::int64_t MillisecondsPerSecond = 1000;
 
 } // namespace
 
+/// One call into the scheduler: the state it changes is told once, by StateChanged when the outermost call ends.
+class Scheduler::Change final
+{
+public:
+    explicit Change(Scheduler &scheduler) : m_scheduler(scheduler) { ++m_scheduler.m_changeDepth; }
+    Change(const Change &) = delete;
+    Change &operator=(const Change &) = delete;
+    ~Change()
+    {
+        if (--m_scheduler.m_changeDepth == 0 && std::exchange(m_scheduler.m_changed, false))
+            Q_EMIT m_scheduler.StateChanged();
+    }
+
+private:
+    Scheduler &m_scheduler;
+};
+
 /// The scheduler's answers to the conditions for one preparation or one tick.
 class Scheduler::TickProbe final : public ConditionProbe
 {
@@ -75,15 +92,6 @@ Scheduler::Scheduler(TTaskListModel &tasks, PowerOperations &power, const platfo
     // The rows' actions go with their rows; a postponed action is the scheduler's own and stays.
     connect(&m_tasks, &TTaskListModel::rowsRemoved, this, &Scheduler::ForgetRows);
     connect(&m_tasks, &TTaskListModel::modelReset, this, &Scheduler::ForgetRows);
-    // Every report is also a change of state, told once more through the one signal the status views listen to.
-    for (const auto report :
-         {&Scheduler::ActionDue, &Scheduler::ActionAsked, &Scheduler::ActionPerformed, &Scheduler::ActionCancelled})
-        connect(this, report, this, &Scheduler::StateChanged);
-    connect(this, &Scheduler::ActionPostponed, this, &Scheduler::StateChanged);
-    connect(this, &Scheduler::ActionFailed, this, &Scheduler::StateChanged);
-    connect(this, &Scheduler::ActionBlocked, this, &Scheduler::StateChanged);
-    connect(this, &Scheduler::SystemResumed, this, &Scheduler::StateChanged);
-    connect(this, &Scheduler::ConditionMet, this, &Scheduler::StateChanged);
     m_power.OnResume([self = QPointer<Scheduler>(this)] {
         if (self)
             self->Resumed();
@@ -118,6 +126,19 @@ void Scheduler::SetSources(TConditionSources *sources)
     }
 }
 
+void Scheduler::SetQuestions(SchedulerQuestions *questions)
+{
+    if (questions == m_questions)
+        return;
+    if (m_asking) {
+        const Change change(*this);
+        m_asking = false;
+        m_due.reset();
+        m_changed = true;
+    }
+    m_questions = questions;
+}
+
 void Scheduler::LookNow()
 {
     // Only while the list waits: not while it is stopped, asks, acts or is held back.
@@ -136,6 +157,8 @@ void Scheduler::ForgetRows()
 {
     if (m_ownedAction)
         return;
+    const Change change(*this);
+    m_changed = true;
     m_blocked.reset();
     m_timer.stop();
     m_dueTimer.stop();
@@ -144,7 +167,6 @@ void Scheduler::ForgetRows()
     UpdateAwakeHold();
     UpdateCpuSampling();
     StopWatching();
-    Q_EMIT StateChanged();
 }
 
 void Scheduler::LogRun(const QString &place, const QString &parameters) const
@@ -171,6 +193,8 @@ void Scheduler::LogInvalidCondition(const QString &place, const TShutdownAction 
 
 void Scheduler::StartShutdown()
 {
+    const Change change(*this);
+    m_changed = true;
     const int count = m_tasks.Count();
     LogRun(u"StartShutdown"_s, u"Total actions="_s + QString::number(count));
     m_blocked.reset();
@@ -187,7 +211,6 @@ void Scheduler::StartShutdown()
     PrepareArray();
     m_timerBusy = false;
     ArmTimers();
-    Q_EMIT StateChanged();
 }
 
 void Scheduler::ArmTimers()
@@ -276,6 +299,7 @@ void Scheduler::ShutdownTimer()
 {
     if (m_timerBusy)
         return;
+    const Change change(*this);
     m_timerBusy = true;
     if (m_blocked) {
         RetryBlocked();
@@ -303,6 +327,7 @@ void Scheduler::ShutdownTimer()
             continue;
         if (*met && !action.Done) {
             LogRun(u"ShutdownTimer"_s, kind->SuccessName() + u" success: Action index="_s + QString::number(i));
+            m_changed = true;
             Q_EMIT ConditionMet(static_cast<int>(i));
         }
         action.Done = *met;
@@ -346,7 +371,15 @@ std::uint32_t Scheduler::LastInput()
 
 void Scheduler::StopShutdown()
 {
+    const Change change(*this);
     LogRun(u"StopShutdown"_s);
+    if (!m_timerBusy || TimerActive() || m_blocked || m_due)
+        m_changed = true;
+    // A question still open goes unanswered: the list it was about no longer waits for it.
+    const bool asked = std::exchange(m_asking, false);
+    m_due.reset();
+    if (asked && m_questions)
+        m_questions->CloseShutdownConfirmWindow();
     m_blocked.reset();
     m_timerBusy = true;
     m_timer.stop();
@@ -358,31 +391,71 @@ void Scheduler::StopShutdown()
 
 void Scheduler::ExecuteAction(TShutdownAction &action, bool Immediately)
 {
+    const Change change(*this);
+    m_changed = true;
     // Read before anything else: the list may be cleared, and the active list replaced, on the way.
     const std::int32_t kind = action.ActionKind;
     const bool force = action.Force;
     LogRun(u"ExecuteAction begin"_s, u"Action="_s + QString::number(kind));
     StopShutdown();
+    m_due = TDueAction{kind, force, {}};
 
-    std::int32_t answer = SchedulerQuestions::ConfirmPerform;
     // A list may have been started without the confirmation, whatever the setting says.
     const bool ask = m_tasks.AskFirst() && (!m_questions || m_questions->ShowConfirmationWindow());
-    if (!Immediately && ask) {
-        Q_EMIT ActionAsked(kind);
-        // A forced action overrides other programs' holds: the question says whose, so the user sees what goes.
-        const QString overriding = force && m_questions ? m_power.Overriding(kind) : QString();
-        m_asking = true;
-        answer =
-            m_questions ? m_questions->ShowShutdownConfirmWindow(kind, overriding) : SchedulerQuestions::ConfirmCancel;
-        m_asking = false;
+    if (Immediately || !ask) {
+        Conclude(SchedulerQuestions::ConfirmPerform);
+        return;
     }
+    // A forced action overrides other programs' holds: the question says whose, so the user sees what goes.
+    if (force && m_questions)
+        m_due->overriding = m_power.Overriding(kind);
+    m_asking = true;
+    Q_EMIT ActionAsked(kind);
+    // The question stays open when this returns; whoever answers it calls AnswerQuestion. Without anyone to ask,
+    // the answer is "Cancel".
+    if (!m_asking)
+        return;
+    if (m_questions)
+        m_questions->ShowShutdownConfirmWindow(kind, m_due->overriding);
+    else
+        AnswerQuestion(SchedulerQuestions::ConfirmCancel);
+}
 
+void Scheduler::ExecuteNow(std::int32_t actionKind, bool force)
+{
+    TShutdownAction action;
+    action.ActionKind = actionKind;
+    action.Force = force;
+    ExecuteAction(action, false);
+}
+
+bool Scheduler::AnswerQuestion(std::int32_t answer)
+{
+    if (!m_asking || answer < 1)
+        return false;
+    const Change change(*this);
+    m_changed = true;
+    m_asking = false;
+    // Answered elsewhere, the question's window goes; answered there, it has gone already.
+    if (m_questions)
+        m_questions->CloseShutdownConfirmWindow();
+    Conclude(answer);
+    return true;
+}
+
+void Scheduler::Conclude(std::int32_t answer)
+{
+    if (!m_due)
+        return;
+    const std::int32_t kind = m_due->actionKind;
+    const bool force = m_due->force;
     if (answer == SchedulerQuestions::ConfirmPerform) {
         LogRun(u"ExecuteAction"_s, u"Result=OK"_s);
         Act(kind, force);
         return;
     }
 
+    m_due.reset();
     if (answer == SchedulerQuestions::ConfirmCancel) {
         LogRun(u"ExecuteAction"_s, u"Result=Abort"_s);
         Q_EMIT ActionCancelled(kind);
@@ -421,8 +494,11 @@ void Scheduler::Act(std::int32_t actionKind, bool force)
 
 void Scheduler::Acted(std::int32_t actionKind, bool force, const platform::PowerCallResult &result)
 {
+    const Change change(*this);
+    m_changed = true;
     m_acting = false;
     if (result.ok) {
+        m_due.reset();
         m_blocked.reset();
         m_timer.stop();
         m_ownedAction.reset();
@@ -446,6 +522,7 @@ void Scheduler::Acted(std::int32_t actionKind, bool force, const platform::Power
             Q_EMIT ActionBlocked(actionKind, QString::fromStdU16String(result.blockedBy));
         return;
     }
+    m_due.reset();
     m_blocked.reset();
     m_timer.stop();
     m_dueTimer.stop();
@@ -455,6 +532,9 @@ void Scheduler::Acted(std::int32_t actionKind, bool force, const platform::Power
 
 bool Scheduler::Postpone(std::int32_t seconds)
 {
+    // While the user is asked, postponing is one of the question's answers.
+    if (m_asking)
+        return AnswerQuestion(seconds);
     if (m_timerBusy || !TimerActive())
         return false;
     bool moved = false;
@@ -469,6 +549,8 @@ bool Scheduler::Postpone(std::int32_t seconds)
     }
     if (!moved)
         return false;
+    const Change change(*this);
+    m_changed = true;
     LogRun(u"Postpone"_s, u"Seconds="_s + QString::number(seconds));
     ArmTimers();
     Q_EMIT ActionPostponed(m_activeActions.front()->ActionKind, seconds);
@@ -500,14 +582,11 @@ void Scheduler::Resumed()
 {
     if (m_timerBusy || !TimerActive())
         return;
+    const Change change(*this);
+    m_changed = true;
     LogRun(u"ShutdownTimer"_s, u"Resumed"_s);
     ShutdownTimer();
     Q_EMIT SystemResumed();
-}
-
-bool Scheduler::AnswerQuestion(std::int32_t answer)
-{
-    return m_asking && m_questions && m_questions->AnswerOpenQuestion(answer);
 }
 
 void Scheduler::RetryBlocked()
@@ -517,6 +596,7 @@ void Scheduler::RetryBlocked()
         return;
     }
     LogRun(u"ShutdownTimer"_s, u"Block released: Action="_s + QString::number(m_blocked->ActionKind));
+    m_changed = true;
     m_timer.stop();
     Act(m_blocked->ActionKind, false);
 }
@@ -525,6 +605,8 @@ void Scheduler::PerformBlockedNow()
 {
     if (!m_blocked || m_acting)
         return;
+    const Change change(*this);
+    m_changed = true;
     const std::int32_t kind = m_blocked->ActionKind;
     m_blocked.reset();
     m_timer.stop();
@@ -537,6 +619,7 @@ void Scheduler::CancelBlocked()
 {
     if (!m_blocked)
         return;
+    const Change change(*this);
     const std::int32_t kind = m_blocked->ActionKind;
     StopShutdown();
     LogRun(u"ExecuteAction"_s, u"Result=Abort"_s);

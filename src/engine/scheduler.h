@@ -47,9 +47,19 @@ public:
                         std::chrono::milliseconds every) = 0;
 };
 
+/// The action a list became due with, from the moment it is due until it is performed, given up or postponed.
+struct TDueAction
+{
+    std::int32_t actionKind = 0;
+    bool force = false;
+    /// Whose holds a forced action cuts off ("who: why"), as the question names them; empty for nobody.
+    QString overriding;
+};
+
 /// Runs the task list: tests every action's condition at each tick and performs, postpones or gives up the action
 /// that became due. It commands no window: it reports what happened through its signals, and the user interface
-/// decides what follows. Lives on the user-interface thread.
+/// decides what follows. Before it acts it may ask: it then rests in its asking state until AnswerQuestion is called
+/// (by the confirmation window, a notice or the bus); nothing waits inside it. Lives on the user-interface thread.
 class Scheduler final : public QObject
 {
     Q_OBJECT
@@ -71,8 +81,9 @@ public:
     /// What the kinds that read more of the system read it from; a change of one makes the list look at once. The
     /// sources opened for a run are closed when it stops. Without any, the probes answer from unshared ones.
     void SetSources(TConditionSources *sources);
-    /// Who answers before an action; without one every question is answered with "Cancel".
-    void SetQuestions(SchedulerQuestions *questions) { m_questions = questions; }
+    /// Who asks before an action; without one every question is answered with "Cancel". A question open when the
+    /// asker changes is dropped unanswered: nobody shows it any more.
+    void SetQuestions(SchedulerQuestions *questions);
     /// The time of day 10 seconds before the program was set up: a "Specific time" earlier than this and already
     /// passed today means tomorrow.
     void SetStartTimeOfDay(TDateTime timeOfDay) { m_startTimeOfDay = timeOfDay; }
@@ -80,27 +91,33 @@ public:
 
     /// Collects the list's actions, computes their due moments and starts the timer.
     void StartShutdown();
-    /// Stops the timer; harmless when already stopped.
+    /// Stops the timer; harmless when already stopped. A question still open is dropped unanswered.
     void StopShutdown();
     /// Computes the due moments of the active actions for a new run and logs each one.
     void PrepareArray();
     /// One tick: tests the conditions and, when the list is due, calls ExecuteAction.
     void ShutdownTimer();
-    /// Asks (unless Immediately or confirmation is off), then performs, postpones or gives up the action, and
-    /// reports which. A performed action is reported once the system has answered (ActionPerformed, ActionFailed
-    /// or ActionBlocked), which may be after this returns.
+    /// Performs the action at once when Immediately or confirmation is off; otherwise opens the question and
+    /// returns, and AnswerQuestion performs, postpones or gives it up. A performed action is reported once the
+    /// system has answered (ActionPerformed, ActionFailed or ActionBlocked), which may be after this returns.
     void ExecuteAction(TShutdownAction &action, bool Immediately);
+    /// A run without conditions: the action of this kind is due at once, asked about as the list says.
+    void ExecuteNow(std::int32_t actionKind, bool force);
     /// The action held back by another program's inhibitor, performed now and forced; nothing when none waits.
     void PerformBlockedNow();
     /// Gives up the action held back by another program's inhibitor (reported as cancelled); the rows stay.
     void CancelBlocked();
     /// Moves every moment the running list waits for (a delay, a time, a postponement) that many seconds later and
-    /// reports it as postponed; false, changing nothing, when the list waits for no such moment or is not waiting.
+    /// reports it as postponed; while the user is asked, answers the question with the postponement instead. False,
+    /// changing nothing, when the list waits for no such moment or is not waiting.
     bool Postpone(std::int32_t seconds);
     /// Whether the user is being asked about the due action now.
     bool Asking() const { return m_asking; }
-    /// Answers the open question as the user would (SchedulerQuestions's answers); false when none is open or it
-    /// cannot be answered from outside.
+    /// The action the list became due with, while it is asked about, being performed or held back; nothing else.
+    const std::optional<TDueAction> &DueAction() const { return m_due; }
+    /// The answer to the open question (1 perform, 3 cancel, else seconds to postpone by), from the confirmation
+    /// window, a notice or the bus: performs, gives up or postpones the action as ExecuteAction did before. False,
+    /// changing nothing, when no question is open or the answer is none of these.
     bool AnswerQuestion(std::int32_t answer);
     /// Whether an action waits for another program's inhibitor to go.
     bool Blocked() const { return m_blocked.has_value(); }
@@ -147,14 +164,17 @@ Q_SIGNALS:
     void ActionBlocked(std::int32_t actionKind, const QString &blockedBy);
     /// The system woke up from a suspend; the scheduler has looked at its moments again.
     void SystemResumed();
-    /// The list's state or status may have changed (started, stopped, a condition met, due, asking, postponed,
-    /// performed, cancelled, failed, blocked, resumed): views that only show where the list stands refresh on this one
-    /// signal.
+    /// The list's state or status changed (started, stopped, a condition met, asking, postponed, performed,
+    /// cancelled, failed, blocked, resumed): views that only show where the list stands refresh on this one signal.
+    /// Emitted once per call into the scheduler that changed something, after its reports and once it is complete.
     void StateChanged();
 
 private:
     class TickProbe;
+    class Change;
 
+    /// What follows the answer to the due action: performs, gives up or postpones it.
+    void Conclude(std::int32_t answer);
     void LogRun(const QString &place, const QString &parameters = QString()) const;
     void LogError(const QString &function, const QString &message, const QString &parameters) const;
     void LogInvalidCondition(const QString &place, const TShutdownAction &action, std::size_t index) const;
@@ -203,6 +223,10 @@ private:
     bool m_orMode = false;
     bool m_acting = false;
     bool m_asking = false;
+    std::optional<TDueAction> m_due;
+    /// Calls into the scheduler under way, and whether one of them changed its state (StateChanged at the end).
+    int m_changeDepth = 0;
+    bool m_changed = false;
     /// The action another program's inhibitor holds back (kind and force only).
     std::optional<TShutdownAction> m_blocked;
     bool m_keepAwake = true;

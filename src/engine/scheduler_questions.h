@@ -7,11 +7,12 @@
 namespace corvane {
 
 /// What the scheduler asks of the outside world before it acts: whether to ask the user at all, and the question.
-/// The user interface answers it with the confirmation window.
+/// The user interface asks it with the confirmation window. The question is opened and left open: the answer comes
+/// back later as a call of Scheduler::AnswerQuestion, never from a loop run inside the scheduler.
 class SchedulerQuestions
 {
 public:
-    /// Answers of ShowShutdownConfirmWindow other than a number of seconds to postpone by.
+    /// Answers of the question other than a number of seconds to postpone by.
     static constexpr std::int32_t ConfirmPerform = 1;
     static constexpr std::int32_t ConfirmCancel = 3;
 
@@ -22,12 +23,12 @@ public:
 
     /// Whether to ask before acting (setting ShowConfirmationWindow).
     virtual bool ShowConfirmationWindow() const = 0;
-    /// Asks about the action kind: 1 perform, 3 cancel, else seconds to postpone by. overriding names the other
-    /// programs' holds a forced action will cut off ("who: why"), empty when it cuts off nobody.
-    virtual std::int32_t ShowShutdownConfirmWindow(std::int32_t actionKind, const QString &overriding) = 0;
-    /// Gives the question ShowShutdownConfirmWindow is asking now this answer (as the user would from elsewhere, a
-    /// desktop notification); false when no question is open or it cannot be answered from outside.
-    virtual bool AnswerOpenQuestion(std::int32_t /*answer*/) { return false; }
+    /// Opens the question about the action kind and returns at once; its answer (1 perform, 3 cancel, else seconds
+    /// to postpone by) goes to Scheduler::AnswerQuestion. overriding names the other programs' holds a forced action
+    /// will cut off ("who: why"), empty when it cuts off nobody.
+    virtual void ShowShutdownConfirmWindow(std::int32_t actionKind, const QString &overriding) = 0;
+    /// The open question was answered elsewhere (a notice, the bus) or is no longer asked: it goes without an answer.
+    virtual void CloseShutdownConfirmWindow() {}
 };
 
 } // namespace corvane

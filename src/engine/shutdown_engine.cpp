@@ -10,6 +10,12 @@ TShutdownEngine::TShutdownEngine(const TEngineServices &services, SchedulerLog l
 {
     m_scheduler.SetCpuSampling(services.cpuSampling);
     m_scheduler.SetSources(&m_sources);
+    // A list marked stopped while its action is asked about (Stop, the end of the session) gives the action up, as
+    // the question's Cancel would.
+    QObject::connect(&m_tasks, &TTaskListModel::RunningChanged, &m_scheduler, [this](bool running) {
+        if (!running)
+            m_scheduler.AnswerQuestion(SchedulerQuestions::ConfirmCancel);
+    });
 }
 
 TShutdownEngine::~TShutdownEngine() = default;
@@ -32,6 +38,13 @@ bool TShutdownEngine::Start()
     m_tasks.SetRunning(true);
     m_scheduler.StartShutdown();
     return true;
+}
+
+void TShutdownEngine::StartNow(std::int32_t actionKind, bool force)
+{
+    m_tasks.SetRunning(true);
+    m_scheduler.StartShutdown();
+    m_scheduler.ExecuteNow(actionKind, force);
 }
 
 void TShutdownEngine::Stop()

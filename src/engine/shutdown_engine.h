@@ -52,7 +52,11 @@ public:
     /// Marks the list as running and starts the scheduler on it; false, and nothing started, when a row is
     /// incomplete.
     bool Start();
-    /// Marks the list as stopped and stops the scheduler.
+    /// Marks the list as running and makes its action due at once, without a condition: asked about as the list
+    /// says (SetAskFirst), then performed. The list's rows play no part.
+    void StartNow(std::int32_t actionKind, bool force);
+    /// Marks the list as stopped and stops the scheduler. A question open about the list's action is answered
+    /// "Cancel", as it is whenever the list is marked stopped.
     void Stop();
 
 private:

@@ -165,7 +165,12 @@ TTaskStatus TaskStatus(TShutdownEngine &engine)
     const std::vector<TShutdownAction *> &actions = scheduler.ActiveActions();
     status.orMode = scheduler.OrMode();
     status.confirm = tasks.AskFirst();
-    if (!actions.empty()) {
+    // The action the list became due with is the one about to happen (with Or, not always the first row's; with a
+    // request to act now, the only one).
+    if (const std::optional<TDueAction> &due = scheduler.DueAction()) {
+        status.actionKind = due->actionKind;
+        status.force = due->force;
+    } else if (!actions.empty()) {
         status.actionKind = actions.front()->ActionKind;
         status.force = actions.front()->Force;
     }

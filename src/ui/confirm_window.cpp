@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include <cerrno>
+#include <utility>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -255,11 +256,20 @@ void TShutdownConfirmWindow::Answer(std::int32_t answer)
     done(answer);
 }
 
-void TShutdownConfirmWindow::done(int result)
+void TShutdownConfirmWindow::Withdraw()
 {
     m_timer1->stop();
     m_answered = true;
+    TBrixTntForm::done(QDialog::Rejected);
+}
+
+void TShutdownConfirmWindow::done(int result)
+{
+    m_timer1->stop();
+    const bool first = !std::exchange(m_answered, true);
     TBrixTntForm::done(result);
+    if (first)
+        Q_EMIT Answered(result);
 }
 
 void TShutdownConfirmWindow::reject()
@@ -267,22 +277,22 @@ void TShutdownConfirmWindow::reject()
     TntButton1Click();
 }
 
-std::int32_t ShowShutdownConfirmWindow(const TFormContext &context, const QString &actionName,
-                                       std::chrono::milliseconds tick, const QString &overriding)
+TShutdownConfirmWindow *ShowShutdownConfirmWindow(const TFormContext &context, const QString &actionName,
+                                                  std::chrono::milliseconds tick, const QString &overriding)
 {
     CommonLogRunEvent(u"ShowShutdownConfirmWindow"_s, u"begin"_s);
     if (CurrentConfirmWindow) {
-        // Closing answers a question still open with "Cancel"; the window goes once control is back in a loop.
-        CurrentConfirmWindow->close();
+        // The earlier question is no longer asked: its window goes without an answer.
+        CurrentConfirmWindow->Withdraw();
         CurrentConfirmWindow->deleteLater();
     }
-    const QPointer<TShutdownConfirmWindow> window = new TShutdownConfirmWindow(context, tick);
+    auto *window = new TShutdownConfirmWindow(context, tick);
     CurrentConfirmWindow = window;
-    window->StartCountdown(actionName, overriding);
-    const int result = window->exec();
     // Each question gets a fresh window; none stays hidden for the rest of the run.
-    delete window.data();
-    return result;
+    QObject::connect(window, &TShutdownConfirmWindow::Answered, window, &QObject::deleteLater);
+    window->StartCountdown(actionName, overriding);
+    window->show();
+    return window;
 }
 
 } // namespace corvane

@@ -34,6 +34,7 @@ QString FormatDelayTime(std::int32_t seconds, const QStringList &messages);
 
 /// The small always-on-top window that counts down before an action is performed and lets the user perform it
 /// at once (result 1, also when the count runs out), postpone it by a preset delay (its seconds) or cancel it (3).
+/// It is shown without a loop of its own: the answer comes once through Answered.
 class TShutdownConfirmWindow final : public TBrixTntForm
 {
     Q_OBJECT
@@ -50,6 +51,8 @@ public:
     void StartCountdown(const QString &actionName, const QString &overriding = {});
     /// Closes the window with an answer given elsewhere (1 perform, 3 cancel, else seconds to postpone by).
     void Answer(std::int32_t answer);
+    /// Closes the window without an answer: the question is no longer asked.
+    void Withdraw();
     /// The seconds left.
     std::int32_t Counter() const { return m_counter; }
 
@@ -79,10 +82,14 @@ public:
     /// A "Run in" item: closes with the item's delay in seconds.
     void SpTBXItem1Click(QAction *item);
 
-    /// Stops the countdown and ends the modal run with result.
+    /// Stops the countdown, closes the window and gives its answer (once).
     void done(int result) override;
     /// Closing the window by other means than its buttons counts as "Cancel".
     void reject() override;
+
+Q_SIGNALS:
+    /// The user's answer, or the count's end: 1 perform, 3 cancel, else the seconds to postpone by.
+    void Answered(std::int32_t answer);
 
 protected:
     void FormShow() override;
@@ -109,11 +116,12 @@ private:
     bool m_answered = false;
 };
 
-/// Asks whether to perform an action, naming it with actionName (the main window's caption for the action kind):
-/// 1 perform now, 3 cancel, or the seconds to postpone by. Runs modally; tick is the countdown's interval, and
-/// overriding names the other programs' holds the action cuts off (shown while it counts down).
-std::int32_t ShowShutdownConfirmWindow(const TFormContext &context, const QString &actionName,
-                                       std::chrono::milliseconds tick = ConfirmTickInterval,
-                                       const QString &overriding = {});
+/// Asks whether to perform an action, naming it with actionName (the main window's caption for the action kind),
+/// and returns at once: the window shown and counting, whose Answered gives 1 perform now, 3 cancel, or the seconds
+/// to postpone by. tick is the countdown's interval, and overriding names the other programs' holds the action cuts
+/// off (shown while it counts down). A window an earlier call opened is withdrawn; each window goes once answered.
+TShutdownConfirmWindow *ShowShutdownConfirmWindow(const TFormContext &context, const QString &actionName,
+                                                  std::chrono::milliseconds tick = ConfirmTickInterval,
+                                                  const QString &overriding = {});
 
 } // namespace corvane

@@ -12,6 +12,7 @@
 #include "support/brix_utils.h"
 #include "ui/conditions/condition_editor.h"
 #include "ui/confirm_window.h"
+#include "ui/confirmation_flow.h"
 #include "ui/controls/list_view.h"
 #include "ui/data_module.h"
 #include "ui/language_menu.h"
@@ -91,7 +92,10 @@ TWindowHeights WindowHeightsFor(double pixelsPerInch)
 }
 
 Tshutdown_manager::Tshutdown_manager(TShutdownManagerContext context, QWidget *parent)
-    : TBrixTntForm(context.data.FormContext(), parent), m_context(std::move(context))
+    : TBrixTntForm(context.data.FormContext(), parent), m_context(std::move(context)),
+      m_confirmation(std::make_unique<TConfirmationFlow>(
+          m_context.engine.ShutdownScheduler(), this, [data = &m_context.data] { return data->FormContext(); },
+          m_context.confirm))
 {
     setObjectName(FormName());
     SetText(Caption);

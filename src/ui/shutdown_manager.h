@@ -45,6 +45,7 @@ namespace corvane {
 class TBrixTBXSpinEdit;
 class TBrixTntListView;
 class TConditionEditor;
+class TConfirmationFlow;
 class TProgramClosedEditor;
 
 namespace platform {
@@ -306,9 +307,15 @@ public:
     bool ShowConfirmationWindow() const override;
     bool AutoStart() const;
     TDateTime StartTimeOfDay() const;
-    std::int32_t ShowShutdownConfirmWindow(std::int32_t actionKind, const QString &overriding) override;
-    /// Answers the open confirmation window as if the user had (a notification's Cancel or Postpone).
-    bool AnswerOpenQuestion(std::int32_t answer) override;
+    /// Opens the confirmation window about the action kind, named as its button is; the answer goes to the
+    /// scheduler.
+    void ShowShutdownConfirmWindow(std::int32_t actionKind, const QString &overriding) override;
+    /// The scheduler no longer asks: the confirmation window goes without an answer.
+    void CloseShutdownConfirmWindow() override;
+    /// Answers the open confirmation window as if the user had; false when none is open.
+    bool AnswerOpenQuestion(std::int32_t answer);
+    /// The questions asked for the scheduler: the confirmation window and the question about a held-back action.
+    TConfirmationFlow &ConfirmationFlow() const { return *m_confirmation; }
     /// The "Clear" command.
     void ClearTaskList();
     /// The "Start"/"Stop" command.
@@ -406,8 +413,7 @@ private:
     QString Message(int row) const;
 
     TShutdownManagerContext m_context;
-    /// The question shown while another program's inhibitor holds the action back.
-    QPointer<QMessageBox> m_blockedQuestion;
+    std::unique_ptr<TConfirmationFlow> m_confirmation;
     std::vector<std::unique_ptr<TConditionEditor>> m_editors;
 
     // State of the window.

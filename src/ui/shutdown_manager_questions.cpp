@@ -5,13 +5,9 @@
 
 #include "diagnostics/user_notice.h"
 #include "engine/scheduler.h"
-#include "ui/confirm_window.h"
+#include "ui/confirmation_flow.h"
 #include "ui/data_module.h"
 #include "ui/main_window_parts.h"
-
-#include <QApplication>
-#include <QMessageBox>
-#include <QPushButton>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -19,26 +15,21 @@ namespace corvane {
 
 using namespace main_window;
 
-std::int32_t Tshutdown_manager::ShowShutdownConfirmWindow(std::int32_t actionKind, const QString &overriding)
+void Tshutdown_manager::ShowShutdownConfirmWindow(std::int32_t actionKind, const QString &overriding)
 {
     // The question names the action as its button does, in the window's language.
     BuildPages();
-    const QString name = ActionCaption(actionKind);
-    if (m_context.confirm)
-        return m_context.confirm(name);
-    return corvane::ShowShutdownConfirmWindow(m_context.data.FormContext(), name, ConfirmTickInterval, overriding);
+    m_confirmation->ShowShutdownConfirmWindow(ActionCaption(actionKind), overriding);
+}
+
+void Tshutdown_manager::CloseShutdownConfirmWindow()
+{
+    m_confirmation->CloseShutdownConfirmWindow();
 }
 
 bool Tshutdown_manager::AnswerOpenQuestion(std::int32_t answer)
 {
-    for (QWidget *window : QApplication::topLevelWidgets()) {
-        auto *question = qobject_cast<TShutdownConfirmWindow *>(window);
-        if (question && question->isVisible()) {
-            question->Answer(answer);
-            return true;
-        }
-    }
-    return false;
+    return m_confirmation->AnswerOpenQuestion(answer);
 }
 
 void Tshutdown_manager::ActionPerformed()
@@ -106,37 +97,13 @@ void Tshutdown_manager::ActionFailed(std::int32_t actionKind, const QString &rea
 
 void Tshutdown_manager::ActionBlocked(std::int32_t actionKind, const QString &blockedBy)
 {
-    // The action waits for the other program; the user may force it or give it up. Closing the question leaves it
-    // waiting. The question names the action as its button does.
-    CloseBlockedQuestion();
     BuildPages();
-    auto *question = new QMessageBox(QMessageBox::Warning, ActionCaption(actionKind),
-                                     ActionCaption(actionKind) + u" waits. Blocked by "_s + blockedBy +
-                                         u".\nIt is tried again every few seconds until the block is gone."_s,
-                                     QMessageBox::NoButton, this);
-    question->setAttribute(Qt::WA_DeleteOnClose);
-    question->setObjectName(u"BlockedQuestion"_s);
-    QPushButton *now = question->addButton(u"Do it now"_s, QMessageBox::AcceptRole);
-    QPushButton *cancel = question->addButton(u"Cancel"_s, QMessageBox::DestructiveRole);
-    QPushButton *wait = question->addButton(u"Keep waiting"_s, QMessageBox::RejectRole);
-    now->setObjectName(u"btnDoItNow"_s);
-    cancel->setObjectName(u"btnCancelBlocked"_s);
-    question->setDefaultButton(wait);
-    question->setEscapeButton(wait);
-    connect(question, &QMessageBox::buttonClicked, this, [this, now, cancel](QAbstractButton *button) {
-        if (button == now)
-            ShutdownScheduler().PerformBlockedNow();
-        else if (button == cancel)
-            ShutdownScheduler().CancelBlocked();
-    });
-    m_blockedQuestion = question;
-    question->show();
+    m_confirmation->ShowBlockedQuestion(ActionCaption(actionKind), blockedBy);
 }
 
 void Tshutdown_manager::CloseBlockedQuestion()
 {
-    if (m_blockedQuestion)
-        m_blockedQuestion->close();
+    m_confirmation->CloseBlockedQuestion();
 }
 
 } // namespace corvane

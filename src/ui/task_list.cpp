@@ -8,6 +8,7 @@
 #include "localisation/message_table.h"
 #include "ui/controls/list_view.h"
 #include "ui/main_window_parts.h"
+#include "ui/confirmation_flow.h"
 #include "ui/shutdown_manager.h"
 
 #include <QButtonGroup>

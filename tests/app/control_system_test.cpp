@@ -11,13 +11,18 @@
 #include <QDBusReply>
 #include <QDBusVariant>
 #include <QDir>
+#include <QFile>
+#include <QThread>
+#include <QXmlStreamReader>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <functional>
 #include <optional>
 
 using namespace Qt::Literals::StringLiterals;
@@ -94,12 +99,49 @@ protected:
         return pid.isValid() ? std::optional<qint64>(pid.value()) : std::nullopt;
     }
 
-    QDBusMessage CallSchedule(const QVariantList &arguments)
+    QDBusMessage CallSchedule(const QVariantList &arguments) { return Call(u"Schedule"_s, arguments); }
+
+    QDBusMessage Call(const QString &method, const QVariantList &arguments = {},
+                      const QString &interface = u"org.corvane.Shutdown1"_s)
     {
         QDBusMessage call = QDBusMessage::createMethodCall(QString::fromUtf16(ServiceName), u"/org/corvane/Shutdown"_s,
-                                                           u"org.corvane.Shutdown1"_s, u"Schedule"_s);
+                                                           interface, method);
         call.setArguments(arguments);
         return m_session.Connection().call(call);
+    }
+
+    // The Status property as the bus gives it, its conditions as plain maps; empty when it cannot be read.
+    QVariantMap Status()
+    {
+        const QDBusMessage reply =
+            Call(u"Get"_s, {u"org.corvane.Shutdown1"_s, u"Status"_s}, u"org.freedesktop.DBus.Properties"_s);
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            return {};
+        QVariantMap status = qdbus_cast<QVariantMap>(reply.arguments().constFirst().value<QDBusVariant>().variant());
+        const QVariant conditions = status.value(u"conditions"_s);
+        if (conditions.canConvert<QDBusArgument>())
+            status.insert(u"conditions"_s, QVariant::fromValue(qdbus_cast<QList<QVariantMap>>(conditions)));
+        return status;
+    }
+
+    static QVariantList Delay(std::uint32_t seconds)
+    {
+        return {QVariant::fromValue(QList<QVariantMap>{{{u"kind"_s, u"delay"_s}, {u"seconds"_s, seconds}}})};
+    }
+
+    // Starts an instance hidden in the tray and waits until it answers on the bus.
+    bool StartInstance()
+    {
+        Start({u"/startup"_s});
+        return WaitFor([this] { return InstanceRuns(); });
+    }
+
+    // Ends the instance as the session does, so that its run log reaches the file.
+    void EndInstance()
+    {
+        if (const std::optional<qint64> pid = InstancePid())
+            ::kill(static_cast<pid_t>(*pid), SIGTERM);
+        WaitFor([this] { return !InstanceRuns(); });
     }
 
     PrivateBus m_system{PrivateBus::Role::System};
@@ -155,9 +197,14 @@ TEST_F(ControlSystemTest, ScheduleStartsAnInstanceThenStatusReplaceAndCancelTalk
     const Answer json = Command({u"--status"_s, u"--json"_s});
     EXPECT_EQ(json.exitCode, 0);
     const QJsonObject object = QJsonDocument::fromJson(json.out.toUtf8()).object();
-    EXPECT_EQ(object.keys(), (QStringList{u"action"_s, u"conditions"_s, u"confirm"_s, u"due_in_seconds"_s, u"force"_s,
-                                          u"mode"_s, u"running"_s}))
+    EXPECT_EQ(object.keys(), (QStringList{u"action"_s, u"asking"_s, u"conditions"_s, u"confirm"_s, u"due_in_seconds"_s,
+                                          u"force"_s, u"mode"_s, u"running"_s}))
         << json.out.toStdString();
+    // The same keys as the bus's Status, but its line for people.
+    QStringList busKeys = Status().keys();
+    busKeys.removeOne(u"text"_s);
+    EXPECT_EQ(object.keys(), busKeys);
+    EXPECT_FALSE(object.value(u"asking"_s).toBool());
     EXPECT_EQ(object.value(u"action"_s).toString(), u"poweroff"_s);
     EXPECT_EQ(object.value(u"mode"_s).toString(), u"and"_s);
     EXPECT_GT(object.value(u"due_in_seconds"_s).toInt(), 1700);
@@ -175,7 +222,9 @@ TEST_F(ControlSystemTest, ScheduleStartsAnInstanceThenStatusReplaceAndCancelTalk
     EXPECT_EQ(after.value(u"action"_s).toString(), u"reboot"_s);
     EXPECT_EQ(after.value(u"mode"_s).toString(), u"or"_s);
     EXPECT_TRUE(after.value(u"force"_s).toBool());
-    EXPECT_TRUE(after.value(u"due_in_seconds"_s).isNull()) << "idle time cannot be known in advance";
+    // Idle time cannot be known in advance: the key is left out, as the bus leaves it out.
+    EXPECT_FALSE(after.contains(u"due_in_seconds"_s)) << "idle time cannot be known in advance";
+    EXPECT_FALSE(Status().contains(u"due_in_seconds"_s));
     EXPECT_EQ(after.value(u"conditions"_s).toArray().size(), 2);
 
     const Answer cancelled = Command({u"--cancel"_s});
@@ -229,6 +278,12 @@ TEST_F(ControlSystemTest, AListWithoutConfirmationReachesPowerOff)
     EXPECT_LE(recorder.changes.size(), 5);
     EXPECT_TRUE(recorder.changes.first().value(u"running"_s).toBool());
     EXPECT_FALSE(recorder.changes.last().value(u"running"_s).toBool());
+    // The stop after the action is one change, told once.
+    EXPECT_EQ(std::count_if(recorder.changes.cbegin(), recorder.changes.cend(),
+                            [](const QVariantMap &status) { return !status.value(u"running"_s).toBool(); }),
+              1);
+    for (qsizetype i = 1; i < recorder.changes.size(); ++i)
+        EXPECT_NE(recorder.changes.at(i), recorder.changes.at(i - 1)) << "the same status twice at " << i;
     EXPECT_TRUE(WaitFor([this] { return !InstanceRuns(); })) << "with autostart off the program ends after acting";
 }
 
@@ -368,6 +423,200 @@ TEST_F(ControlSystemTest, MalformedCallsGetAnErrorNamingTheArgumentAndChangeNoth
     }
     EXPECT_EQ(instance.state(), QProcess::Running);
     EXPECT_EQ(Command({u"--status"_s}).exitCode, 3) << "nothing was scheduled";
+}
+
+// While the confirmation window asks, the bus is answered from the scheduler's own state: Status says it asks,
+// Schedule is Busy, and Cancel answers the window as its Cancel button would.
+TEST_F(ControlSystemTest, WhileTheConfirmationWindowAsksStatusSaysSoAndCancelAnswersIt)
+{
+    ASSERT_TRUE(StartInstance());
+    const QDBusMessage scheduled = CallSchedule({u"poweroff"_s, Delay(1).constFirst(), false, false, true});
+    ASSERT_EQ(scheduled.type(), QDBusMessage::ReplyMessage) << scheduled.errorMessage().toStdString();
+    EXPECT_FALSE(Status().value(u"asking"_s).toBool()) << "nothing is asked before the delay is over";
+
+    ASSERT_TRUE(WaitFor([this] { return Status().value(u"asking"_s).toBool(); })) << "the window never asked";
+    const QVariantMap status = Status();
+    EXPECT_TRUE(status.value(u"running"_s).toBool());
+    EXPECT_EQ(status.value(u"action"_s).toString(), u"poweroff"_s);
+    const auto conditions = status.value(u"conditions"_s).value<QList<QVariantMap>>();
+    ASSERT_EQ(conditions.size(), 1);
+    EXPECT_TRUE(conditions.first().value(u"met"_s).toBool());
+
+    const QDBusMessage busy = CallSchedule({u"reboot"_s, Delay(600).constFirst(), false, false, true});
+    EXPECT_EQ(busy.errorName(), u"org.corvane.Shutdown1.Error.Busy"_s);
+    EXPECT_TRUE(Status().value(u"asking"_s).toBool()) << "a refused Schedule changes nothing";
+
+    const QDBusMessage cancelled = Call(u"Cancel"_s);
+    ASSERT_EQ(cancelled.type(), QDBusMessage::ReplyMessage) << cancelled.errorMessage().toStdString();
+    EXPECT_EQ(cancelled.arguments(), QVariantList{true});
+    EXPECT_TRUE(WaitFor([this] { return !Status().value(u"running"_s).toBool(); }));
+    EXPECT_FALSE(Status().contains(u"asking"_s));
+    QThread::msleep(300);
+    EXPECT_TRUE(m_logind->GetMethodCalls(u"PowerOff"_s).isEmpty());
+
+    EndInstance();
+    const QString log = UserLogs();
+    for (const QString &line :
+         {u"Cancel: answers the confirmation window"_s, u"ExecuteAction Parameters: Result=Abort"_s,
+          u"Schedule refused: The confirmation window is open"_s})
+        EXPECT_TRUE(log.contains(line)) << line.toStdString() << " in\n" << log.toStdString();
+    EXPECT_FALSE(log.contains(u"Result=OK"_s));
+}
+
+// A request to act now runs without conditions: nothing is invented for it, and it is asked about like any list.
+TEST_F(ControlSystemTest, ARequestToActNowShowsNoConditionAndIsAskedAbout)
+{
+    ASSERT_TRUE(StartInstance());
+    const QDBusMessage scheduled =
+        CallSchedule({u"reboot"_s, QVariant::fromValue(QList<QVariantMap>{}), false, false, true});
+    ASSERT_EQ(scheduled.type(), QDBusMessage::ReplyMessage) << scheduled.errorMessage().toStdString();
+    EXPECT_EQ(scheduled.arguments().value(0).toString(), u"Restart now."_s);
+
+    const QVariantMap status = Status();
+    EXPECT_TRUE(status.value(u"running"_s).toBool());
+    EXPECT_TRUE(status.value(u"asking"_s).toBool());
+    EXPECT_EQ(status.value(u"action"_s).toString(), u"reboot"_s);
+    EXPECT_TRUE(status.value(u"conditions"_s).value<QList<QVariantMap>>().isEmpty());
+    EXPECT_FALSE(status.contains(u"due_in_seconds"_s));
+    const Answer json = Command({u"--status"_s, u"--json"_s});
+    EXPECT_TRUE(json.out.contains(u"\"conditions\": []"_s)) << json.out.toStdString();
+    EXPECT_FALSE(json.out.contains(u"delay"_s)) << json.out.toStdString();
+
+    EXPECT_EQ(Call(u"Cancel"_s).arguments(), QVariantList{true});
+    EXPECT_TRUE(WaitFor([this] { return !Status().value(u"running"_s).toBool(); }));
+    EXPECT_TRUE(m_logind->GetMethodCalls(u"Reboot"_s).isEmpty());
+}
+
+// A Schedule that replaces a waiting list is one change, told by one PropertiesChanged.
+TEST_F(ControlSystemTest, ReplacingAWaitingListIsOneChange)
+{
+    ASSERT_TRUE(StartInstance());
+    StatusRecorder recorder;
+    ASSERT_TRUE(m_session.Connection().connect(QString(), u"/org/corvane/Shutdown"_s,
+                                               u"org.freedesktop.DBus.Properties"_s, u"PropertiesChanged"_s, &recorder,
+                                               SLOT(Changed(QString, QVariantMap, QStringList))));
+    const auto changesAfter = [&recorder](const std::function<void()> &request) {
+        recorder.changes.clear();
+        request();
+        // Whatever follows a request arrives well within this.
+        WaitFor(
+            [] {
+                QCoreApplication::processEvents();
+                return false;
+            },
+            700);
+        return recorder.changes;
+    };
+    EXPECT_EQ(changesAfter([&] {
+                  CallSchedule({u"poweroff"_s, Delay(1800).constFirst(), false, false, true});
+              }).size(),
+              1);
+    const QList<QVariantMap> replaced = changesAfter([&] {
+        CallSchedule({u"reboot"_s, Delay(900).constFirst(), false, false, true});
+    });
+    ASSERT_EQ(replaced.size(), 1);
+    EXPECT_EQ(replaced.first().value(u"action"_s).toString(), u"reboot"_s);
+    EXPECT_EQ(changesAfter([&] { Call(u"Cancel"_s); }).size(), 1);
+    EXPECT_TRUE(changesAfter([&] { Call(u"Cancel"_s); }).isEmpty()) << "nothing changed";
+}
+
+// What the running program introspects is the interface description file, argument names and annotations included;
+// the description's method lines in docs/dbus-interface.md are made from it too.
+QStringList InterfaceOutline(const QString &xml)
+{
+    QStringList outline;
+    QXmlStreamReader reader(xml);
+    bool inside = false;
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (reader.isStartElement() && reader.name() == u"interface"_s)
+            inside = reader.attributes().value(u"name"_s) == u"org.corvane.Shutdown1"_s;
+        if (!inside)
+            continue;
+        if (reader.isEndElement() && reader.name() == u"interface"_s)
+            inside = false;
+        if (!reader.isStartElement())
+            continue;
+        QStringList attributes;
+        for (const QXmlStreamAttribute &attribute : reader.attributes())
+            attributes << attribute.name().toString() + u'=' + attribute.value().toString();
+        attributes.sort();
+        outline << reader.name().toString() + u' ' + attributes.join(u' ');
+    }
+    return outline;
+}
+
+TEST_F(ControlSystemTest, LiveIntrospectionIsTheInterfaceDescription)
+{
+    QFile file(qEnvironmentVariable("CORVANE_TEST_SOURCE_DIR") + u"/packaging/org.corvane.Shutdown1.xml"_s);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList described = InterfaceOutline(QString::fromUtf8(file.readAll()));
+    ASSERT_FALSE(described.isEmpty());
+
+    ASSERT_TRUE(StartInstance());
+    const QDBusMessage reply = Call(u"Introspect"_s, {}, u"org.freedesktop.DBus.Introspectable"_s);
+    ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    const QStringList live = InterfaceOutline(reply.arguments().value(0).toString());
+    EXPECT_EQ(live, described);
+    for (const QString &named : {u"name=description"_s, u"name=replaced"_s, u"name=was_waiting"_s})
+        EXPECT_EQ(live.filter(named).size(), 1) << named.toStdString();
+}
+
+TEST(DBusInterfaceDocument, NamesEveryMethodAndArgumentAsTheDescriptionDoes)
+{
+    const QString source = qEnvironmentVariable("CORVANE_TEST_SOURCE_DIR");
+    QFile description(source + u"/packaging/org.corvane.Shutdown1.xml"_s);
+    QFile document(source + u"/docs/dbus-interface.md"_s);
+    ASSERT_TRUE(description.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(document.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(document.readAll());
+
+    // Each method as the document heads it: "Name(type name, ...) → (type name, ...)".
+    QXmlStreamReader reader(&description);
+    QString method;
+    QStringList in;
+    QStringList out;
+    QStringList headings;
+    const auto finish = [&] {
+        if (method.isEmpty())
+            return;
+        QString heading = method + u'(' + in.join(u", "_s) + u')';
+        if (!out.isEmpty())
+            heading += u" \u2192 ("_s + out.join(u", "_s) + u')';
+        headings << u"### `"_s + heading + u'`';
+        method.clear();
+    };
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (reader.isStartElement() && reader.name() == u"method"_s) {
+            method = reader.attributes().value(u"name"_s).toString();
+            in.clear();
+            out.clear();
+        } else if (reader.isStartElement() && reader.name() == u"arg"_s && !method.isEmpty()) {
+            const QXmlStreamAttributes arg = reader.attributes();
+            (arg.value(u"direction"_s) == u"out"_s ? out : in)
+                << arg.value(u"type"_s).toString() + u' ' + arg.value(u"name"_s).toString();
+        } else if (reader.isEndElement() && reader.name() == u"method"_s) {
+            finish();
+        } else if (reader.isStartElement() && reader.name() == u"property"_s) {
+            headings << u"### `"_s + reader.attributes().value(u"name"_s).toString() + u"` (`"_s +
+                            reader.attributes().value(u"type"_s).toString() + u"`, read-only)"_s;
+        }
+    }
+    ASSERT_FALSE(reader.hasError()) << reader.errorString().toStdString();
+    ASSERT_EQ(headings.size(), 4);
+    for (const QString &heading : headings)
+        EXPECT_TRUE(text.contains(heading)) << heading.toStdString();
+    // The description's comments name every kind and error the document does.
+    const QString xml = QString::fromUtf8((description.seek(0), description.readAll()));
+    for (const QString &word :
+         {u"delay"_s, u"time"_s, u"idle"_s, u"cpu"_s, u"programs"_s, u"network"_s, u"playback"_s, u"battery"_s})
+        EXPECT_TRUE(xml.contains(u"\"kind\": \""_s + word + u'"')) << word.toStdString();
+    for (const QString &error :
+         {u"Error.InvalidArgs"_s, u"Error.NotAvailable"_s, u"Error.ConditionUnavailable"_s, u"Error.Busy"_s}) {
+        EXPECT_TRUE(xml.contains(error)) << error.toStdString();
+        EXPECT_TRUE(text.contains(error)) << error.toStdString();
+    }
 }
 
 } // namespace

@@ -54,30 +54,17 @@ int Urgency(const QVariant &hints)
     return urgency.toInt();
 }
 
-// The confirmation window as the scheduler sees it: while it asks, it waits for an answer from outside, as the real
-// window waits for the user.
+// The confirmation window as the scheduler sees it: the question stays open until an answer comes from outside, as
+// the real window waits for the user.
 class WaitingQuestions final : public SchedulerQuestions
 {
 public:
     bool ShowConfirmationWindow() const override { return true; }
+    void ShowShutdownConfirmWindow(std::int32_t, const QString &) override { ++opened; }
+    void CloseShutdownConfirmWindow() override { ++closed; }
 
-    std::int32_t ShowShutdownConfirmWindow(std::int32_t, const QString &) override
-    {
-        answer.reset();
-        if (whileAsking)
-            whileAsking();
-        test::ProcessEventsUntil([this] { return answer.has_value(); });
-        return answer.value_or(ConfirmCancel);
-    }
-
-    bool AnswerOpenQuestion(std::int32_t given) override
-    {
-        answer = given;
-        return true;
-    }
-
-    std::function<void()> whileAsking;
-    std::optional<std::int32_t> answer;
+    int opened = 0;
+    int closed = 0;
 };
 
 class AdvanceWarningsTest : public test::SuiteBusTest<testing::Test, test::PrivateBus::Role::Session>
@@ -283,18 +270,18 @@ TEST_F(AdvanceWarningsTest, AListAboutToActWarnsUntilAnsweredAndTheNoticeAnswers
     EXPECT_FALSE(warnings->NextWarningIn()) << "nothing known in advance";
 
     idle.idle = 601s;
-    std::optional<Notice> asked;
-    questions.whileAsking = [&] {
-        ASSERT_TRUE(NoticesArrive(1));
-        asked = Notices().constLast();
-        Choose(1, u"postpone"_s);
-    };
-    engine.ShutdownScheduler().ShutdownTimer();
-
-    ASSERT_TRUE(asked);
-    EXPECT_EQ(asked->summary, u"Power off in 20 s"_s);
-    EXPECT_EQ(asked->urgency, 2) << "kept until answered";
-    EXPECT_EQ(questions.answer, TAdvanceWarnings::PostponeSeconds);
+    Scheduler &scheduler = engine.ShutdownScheduler();
+    scheduler.ShutdownTimer();
+    // The tick returned with the question open: the notice and its answer come through the event loop.
+    ASSERT_TRUE(scheduler.Asking());
+    EXPECT_EQ(questions.opened, 1);
+    ASSERT_TRUE(NoticesArrive(1));
+    const Notice asked = Notices().constLast();
+    EXPECT_EQ(asked.summary, u"Power off in 20 s"_s);
+    EXPECT_EQ(asked.urgency, 2) << "kept until answered";
+    Choose(1, u"postpone"_s);
+    ASSERT_TRUE(test::ProcessEventsUntil([&] { return !scheduler.Asking(); }));
+    EXPECT_EQ(questions.closed, 1) << "the window goes with the answer given elsewhere";
     EXPECT_EQ(DueIn(), 600) << "postponed by 10 minutes";
     EXPECT_TRUE(test::ProcessEventsUntil([&] { return !Closed().isEmpty(); })) << "the question's notice goes";
 }

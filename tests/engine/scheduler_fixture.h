@@ -65,7 +65,8 @@ public:
 };
 
 /// The outside world as the scheduler sees it: the task list, the answers to its question, and a record of what
-/// it reported.
+/// it reported. A question is answered as it opens, from answers ("Cancel" once they run out), unless the test
+/// holds questions open to answer them itself.
 class FakeHost final : public SchedulerQuestions
 {
 public:
@@ -92,18 +93,27 @@ public:
 
     bool ShowConfirmationWindow() const override { return confirm; }
 
-    std::int32_t ShowShutdownConfirmWindow(std::int32_t actionKind, const QString &overriding) override
+    void ShowShutdownConfirmWindow(std::int32_t actionKind, const QString &overriding) override
     {
         asked.push_back(actionKind);
         overridings.push_back(overriding);
-        if (answers.empty())
-            return ConfirmCancel;
-        const std::int32_t answer = answers.front();
-        answers.pop_front();
-        return answer;
+        if (holdQuestions || !scheduler)
+            return;
+        std::int32_t answer = ConfirmCancel;
+        if (!answers.empty()) {
+            answer = answers.front();
+            answers.pop_front();
+        }
+        scheduler->AnswerQuestion(answer);
     }
 
+    void CloseShutdownConfirmWindow() override { ++closed; }
+
     TTaskListModel tasks;
+    Scheduler *scheduler = nullptr;
+    bool holdQuestions = false;
+    // How often the scheduler said the question is over.
+    int closed = 0;
     bool confirm = true;
     std::deque<std::int32_t> answers;
     std::vector<std::int32_t> asked;
@@ -154,6 +164,7 @@ protected:
             return std::u16string();
         });
         scheduler.SetQuestions(&window);
+        window.scheduler = &scheduler;
         window.Watch(scheduler);
     }
 

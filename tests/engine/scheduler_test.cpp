@@ -550,6 +550,120 @@ TEST_F(SchedulerTest, RunInReplacesTheListByOneActionDueThatManySecondsLater)
     EXPECT_EQ(window.asked, (std::vector<std::int32_t>{Restart, Restart}));
 }
 
+// The question is a state the scheduler rests in, not a call it waits inside: the tick returns with it open, nothing
+// moves until the answer comes as a call, and only an answer the question has is taken.
+TEST_F(SchedulerTest, TheQuestionStaysOpenAfterTheTickUntilItsAnswerIsCalled)
+{
+    window.holdQuestions = true;
+    TShutdownAction &row = window.AddRow(Restart, CondDelay, 0);
+    row.Force = true;
+    EXPECT_FALSE(scheduler.AnswerQuestion(SchedulerQuestions::ConfirmCancel)) << "nothing is asked";
+    scheduler.StartShutdown();
+    EXPECT_TRUE(Tick());
+
+    ASSERT_TRUE(scheduler.Asking());
+    ASSERT_TRUE(scheduler.DueAction());
+    EXPECT_EQ(scheduler.DueAction()->actionKind, Restart);
+    EXPECT_TRUE(scheduler.DueAction()->force);
+    EXPECT_EQ(window.asked, std::vector<std::int32_t>{Restart});
+    EXPECT_TRUE(window.reports.empty());
+    EXPECT_FALSE(scheduler.TimerActive());
+    // Ticks, a resume and an ended program change nothing while it asks.
+    EXPECT_FALSE(Tick());
+    ASSERT_TRUE(powerService.resumed);
+    powerService.resumed();
+    EXPECT_EQ(window.asked.size(), 1U);
+    for (const std::int32_t wrong : {0, -60})
+        EXPECT_FALSE(scheduler.AnswerQuestion(wrong)) << wrong;
+    EXPECT_TRUE(scheduler.Asking());
+    EXPECT_FALSE(Logged(u"ExecuteAction|Result=OK"_s));
+
+    EXPECT_CALL(powerService, Reboot(true)).WillOnce(Return(platform::PowerCallResult{true, {}}));
+    EXPECT_TRUE(scheduler.AnswerQuestion(SchedulerQuestions::ConfirmPerform));
+    EXPECT_FALSE(scheduler.Asking());
+    EXPECT_FALSE(scheduler.DueAction()) << "performed";
+    EXPECT_EQ(window.reports, std::vector<std::string>{"performed"});
+    EXPECT_EQ(window.closed, 1) << "the question is over, told once";
+    EXPECT_FALSE(scheduler.AnswerQuestion(SchedulerQuestions::ConfirmPerform)) << "answered only once";
+    EXPECT_EQ(CountLogged(u"ExecuteAction|Result=OK"_s), 1);
+}
+
+// Postponing while asked is the question's "Run in"; stopping drops the question unanswered, and a new due action
+// replaces it.
+TEST_F(SchedulerTest, PostponeAnswersTheOpenQuestionAndStopDropsIt)
+{
+    window.holdQuestions = true;
+    window.AddRow(TurnOff, CondDelay, 0);
+    scheduler.StartShutdown();
+    EXPECT_TRUE(Tick());
+    ASSERT_TRUE(scheduler.Asking());
+    EXPECT_TRUE(scheduler.Postpone(600));
+    EXPECT_FALSE(scheduler.Asking());
+    EXPECT_EQ(window.reports, std::vector<std::string>{"postponed"});
+    EXPECT_TRUE(Logged(u"ExecuteAction|Result=600"_s));
+    ASSERT_TRUE(scheduler.DueIn());
+    EXPECT_NEAR(static_cast<double>(scheduler.DueIn()->count()), 600'000, 1000);
+
+    clock.Advance(601s);
+    EXPECT_TRUE(TickNow());
+    ASSERT_TRUE(scheduler.Asking());
+    const int closed = window.closed;
+    scheduler.StopShutdown();
+    EXPECT_FALSE(scheduler.Asking());
+    EXPECT_FALSE(scheduler.DueAction());
+    EXPECT_EQ(window.closed, closed + 1) << "the window goes";
+    EXPECT_EQ(window.reports, std::vector<std::string>{"postponed"}) << "no answer was given";
+    EXPECT_EQ(CountLogged(u"ExecuteAction|Result=Abort"_s), 0);
+}
+
+// Every call that changes where the list stands tells it by StateChanged exactly once, after its reports; calls
+// that change nothing tell nothing.
+TEST_F(SchedulerTest, StateChangedComesOncePerChange)
+{
+    window.holdQuestions = true;
+    int changes = 0;
+    std::vector<std::string> reportsAtChange;
+    QObject::connect(&scheduler, &Scheduler::StateChanged, &scheduler, [&] {
+        ++changes;
+        reportsAtChange = window.reports;
+    });
+    const auto step = [&](const char *what, const std::function<void()> &call, int expected) {
+        changes = 0;
+        call();
+        EXPECT_EQ(changes, expected) << what;
+    };
+    window.AddRow(TurnOff, CondDelay, 60);
+    window.AddRow(TurnOff, CondIdle, 600);
+    step(
+        "start", [&] { scheduler.StartShutdown(); }, 1);
+    step(
+        "a tick that changes nothing", [&] { Tick(); }, 0);
+    step(
+        "a tick that meets a condition",
+        [&] {
+            clock.Advance(60s);
+            TickNow();
+        },
+        1);
+    step(
+        "a tick that makes the list due and asks",
+        [&] {
+            idle.idle = 601s;
+            Tick();
+        },
+        1);
+    ASSERT_TRUE(scheduler.Asking());
+    step(
+        "the answer Run in", [&] { scheduler.AnswerQuestion(300); }, 1);
+    EXPECT_EQ(reportsAtChange, std::vector<std::string>{"postponed"}) << "told after the report";
+    step(
+        "a postponement", [&] { scheduler.Postpone(60); }, 1);
+    step(
+        "a stop", [&] { scheduler.StopShutdown(); }, 1);
+    step(
+        "a stop of a stopped list", [&] { scheduler.StopShutdown(); }, 0);
+}
+
 TEST_F(SchedulerTest, PostponingAPostponedActionKeepsItsKind)
 {
     window.AddRow(LockWork, CondDelay, 0);

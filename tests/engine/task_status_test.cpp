@@ -49,6 +49,54 @@ TEST_F(TaskStatusTest, NothingRunsUntilTheListIsStartedAndAfterItStops)
     EXPECT_FALSE(TaskStatus(engine).running);
 }
 
+// A request to act now runs without conditions: the status names its action and invents no condition for it, while
+// it is asked about and until it is answered.
+TEST_F(TaskStatusTest, ARequestToActNowShowsItsActionWithoutACondition)
+{
+    test::FakeHost host;
+    host.holdQuestions = true;
+    Scheduler &scheduler = engine.ShutdownScheduler();
+    scheduler.SetQuestions(&host);
+    // A forced action's question names whose holds it cuts off: nobody's here.
+    EXPECT_CALL(powerService, BlockedBy(testing::_)).WillRepeatedly(testing::Return(std::u16string()));
+    engine.StartNow(Restart, true);
+
+    ASSERT_TRUE(scheduler.Asking());
+    EXPECT_EQ(host.asked, std::vector<std::int32_t>{Restart});
+    const TTaskStatus status = TaskStatus(engine);
+    EXPECT_TRUE(status.running);
+    EXPECT_EQ(status.actionKind, Restart);
+    EXPECT_TRUE(status.force);
+    EXPECT_TRUE(status.conditions.empty());
+    EXPECT_FALSE(status.dueInSeconds);
+    EXPECT_EQ(StatusText(status), u"Restart now."_s);
+    scheduler.SetQuestions(nullptr);
+}
+
+// Marking the list stopped while its action is asked about (Stop, the end of the session) gives the action up as the
+// question's Cancel would.
+TEST_F(TaskStatusTest, StoppingTheListWhileItIsAskedAboutCancelsTheAction)
+{
+    test::FakeHost host;
+    host.holdQuestions = true;
+    host.Watch(engine.ShutdownScheduler());
+    Scheduler &scheduler = engine.ShutdownScheduler();
+    scheduler.SetQuestions(&host);
+    Add(CondDelay, 60);
+    ASSERT_TRUE(engine.Start());
+    clock.Advance(61s);
+    scheduler.ShutdownTimer();
+    ASSERT_TRUE(scheduler.Asking());
+    EXPECT_TRUE(TaskStatus(engine).running) << "a list asked about still runs";
+
+    engine.Stop();
+    EXPECT_FALSE(scheduler.Asking());
+    EXPECT_EQ(host.reports, std::vector<std::string>{"cancelled"});
+    EXPECT_EQ(host.closed, 1);
+    EXPECT_FALSE(TaskStatus(engine).running);
+    scheduler.SetQuestions(nullptr);
+}
+
 TEST_F(TaskStatusTest, ADelayCountsDownToItsDueMoment)
 {
     Add(CondDelay, 1800);
@@ -177,6 +225,7 @@ TEST_F(TaskStatusTest, StatusLinesGiveTheTimeLeftAndWhereEachConditionStands)
         {"Postponed",
          [this, &host] {
              engine.ShutdownScheduler().SetQuestions(&host);
+             host.scheduler = &engine.ShutdownScheduler();
              host.answers = {600};
              Add(CondDelay, 0);
              engine.Start();

@@ -7,6 +7,7 @@
 
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -171,7 +172,9 @@ TEST(ConfirmWindow, RunInMenuPausesTheCountUntilItCloses)
     EXPECT_TRUE(window.isVisible());
 }
 
-// ---- ShowShutdownConfirmWindow: every way out, as the scheduler sees it ----
+// ---- ShowShutdownConfirmWindow: every way out, as the asker sees it ----
+
+const QString CancelLine = u"ShutdownConfirmWindow.TntButton1Click Parameters: Cancel$"_s;
 
 struct AnswerCase
 {
@@ -190,35 +193,68 @@ void PressKey(TShutdownConfirmWindow *window, Qt::Key key)
 class ConfirmAnswerTest : public ::testing::TestWithParam<AnswerCase>
 {};
 
-TEST_P(ConfirmAnswerTest, ReturnsTheAnswerAndLogsIt)
+TEST_P(ConfirmAnswerTest, ReturnsTheAnswerOnceAndLogsIt)
 {
     test::LogCapture log;
     const AnswerCase &c = GetParam();
-    bool focusOnCancel = false;
-    test::WhenModalOpens<TShutdownConfirmWindow>([&](TShutdownConfirmWindow *window) {
-        focusOnCancel = window->focusWidget() == window->TntButton1();
-        c.answer(window);
-    });
     // The count runs, but far too slowly to end within the test.
-    const std::int32_t result = ShowShutdownConfirmWindow({}, u"Shutdown"_s, 1h);
+    const QPointer<TShutdownConfirmWindow> window = ShowShutdownConfirmWindow({}, u"Shutdown"_s, 1h);
+    ASSERT_TRUE(window);
+    // It is shown and returned at once: no loop of its own, nothing modal.
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(window->isModal());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(window->focusWidget(), window->TntButton1()) << "the focus starts on Cancel";
+    std::vector<std::int32_t> answers;
+    QObject::connect(window, &TShutdownConfirmWindow::Answered, window,
+                     [&answers](std::int32_t answer) { answers.push_back(answer); });
 
-    EXPECT_EQ(result, c.result);
-    EXPECT_TRUE(focusOnCancel) << "the focus starts on Cancel";
+    c.answer(window);
+    ASSERT_TRUE(test::WaitFor([&] { return !answers.empty(); }));
+    EXPECT_EQ(answers, std::vector<std::int32_t>{c.result});
     const QStringList lines = log.MainLog();
     EXPECT_EQ(test::LogCapture::Count(lines, u"ShowShutdownConfirmWindow Parameters: begin$"_s), 1);
     EXPECT_EQ(test::LogCapture::Count(lines, c.logged), 1) << lines.join(u'\n').toStdString();
-    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    // Answered, the window goes.
+    EXPECT_TRUE(test::WaitFor([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return window.isNull();
+    }));
+    EXPECT_EQ(answers.size(), 1U);
 }
 
 TEST(ShowShutdownConfirmWindow, WithoutAnswerPerformsWhenTheCountEnds)
 {
     test::LogCapture log;
-    EXPECT_EQ(ShowShutdownConfirmWindow({}, u"Shutdown"_s, 1ms), 1);
+    std::vector<std::int32_t> answers;
+    const QPointer<TShutdownConfirmWindow> window = ShowShutdownConfirmWindow({}, u"Shutdown"_s, 1ms);
+    QObject::connect(window, &TShutdownConfirmWindow::Answered, window,
+                     [&answers](std::int32_t answer) { answers.push_back(answer); });
+    ASSERT_TRUE(test::WaitFor([&] { return !answers.empty(); }));
+    EXPECT_EQ(answers, std::vector<std::int32_t>{1});
     EXPECT_EQ(test::LogCapture::Count(log.MainLog(), u"ShutdownConfirmWindow.Timer1Timer Parameters: timer expired$"_s),
               1);
 }
 
-const QString CancelLine = u"ShutdownConfirmWindow.TntButton1Click Parameters: Cancel$"_s;
+// A question asked again replaces the window: the first goes without an answer and without a logged Cancel.
+TEST(ShowShutdownConfirmWindow, ANewQuestionWithdrawsTheOpenWindowUnanswered)
+{
+    test::LogCapture log;
+    std::vector<std::int32_t> answers;
+    const QPointer<TShutdownConfirmWindow> first = ShowShutdownConfirmWindow({}, u"Shutdown"_s, 1h);
+    QObject::connect(first, &TShutdownConfirmWindow::Answered, first,
+                     [&answers](std::int32_t answer) { answers.push_back(answer); });
+    const QPointer<TShutdownConfirmWindow> second = ShowShutdownConfirmWindow({}, u"Restart"_s, 1h);
+    EXPECT_FALSE(first && first->isVisible());
+    EXPECT_TRUE(second->isVisible());
+    EXPECT_EQ(second->TntLabel4()->text(), u"Restart"_s);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(first.isNull());
+    EXPECT_TRUE(answers.empty());
+    EXPECT_EQ(test::LogCapture::Count(log.MainLog(), CancelLine), 0);
+    second->Withdraw();
+    delete second.data();
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, ConfirmAnswerTest,

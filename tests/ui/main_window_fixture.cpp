@@ -117,6 +117,16 @@ Tshutdown_manager &MainWindowTest::CreateWindow(const QString &firstArgument)
     m_applications = platform::CreateApplicationCatalog({PathFromText(m_root + u"share"_s)});
     m_engine = std::make_unique<TShutdownEngine>(TEngineServices{*m_power, m_clock, m_cpuUsage, *m_idle, *m_processes});
 
+    std::function<std::int32_t(const QString &)> confirm = [this](const QString &actionName) {
+        m_confirmQuestions << actionName;
+        if (m_confirmAnswers.empty())
+            return SchedulerQuestions::ConfirmCancel;
+        const std::int32_t answer = m_confirmAnswers.front();
+        m_confirmAnswers.pop_front();
+        return answer;
+    };
+    if (m_showConfirmationWindow)
+        confirm = {};
     TShutdownManagerContext context{.configuration = *m_configuration,
                                     .data = *m_data,
                                     .settings = *m_settings,
@@ -132,15 +142,7 @@ Tshutdown_manager &MainWindowTest::CreateWindow(const QString &firstArgument)
                                             m_openedAddresses << address;
                                             return true;
                                         },
-                                    .confirm =
-                                        [this](const QString &actionName) {
-                                            m_confirmQuestions << actionName;
-                                            if (m_confirmAnswers.empty())
-                                                return SchedulerQuestions::ConfirmCancel;
-                                            const std::int32_t answer = m_confirmAnswers.front();
-                                            m_confirmAnswers.pop_front();
-                                            return answer;
-                                        },
+                                    .confirm = confirm,
                                     .folderDialogs = nullptr,
                                     .showAbout = [this] { ++m_aboutShown; },
                                     .stopCpuWatch = [this] { ++m_cpuWatchStops; },

@@ -103,6 +103,8 @@ protected:
     double m_pixelsPerInch = 96;
     /// Answers of the confirmation window, in order; ConfirmCancel once they run out.
     std::deque<std::int32_t> m_confirmAnswers;
+    /// Shows the real confirmation window instead of answering from m_confirmAnswers.
+    bool m_showConfirmationWindow = false;
     /// The action names the confirmation window was asked about.
     QStringList m_confirmQuestions;
     /// The yes-or-no questions asked over the window, and the answer every one gets.

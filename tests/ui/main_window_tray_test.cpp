@@ -6,6 +6,7 @@
 #include "engine/task_status.h"
 #include "forms_test_support.h"
 #include "ui/confirm_window.h"
+#include "ui/confirmation_flow.h"
 
 #include <QAction>
 #include <QSystemTrayIcon>
@@ -230,18 +231,91 @@ TEST_F(TrayTest, WithoutANotificationAreaStartMinimisesInsteadOfHiding)
     EXPECT_TRUE(window.ShutdownStarted());
 }
 
-// A notification's Cancel or Postpone reaches the confirmation window that is open, and nothing when none is.
-TEST_F(MainWindowTest, AnAnswerFromOutsideClosesTheOpenConfirmationWindow)
+// The confirmation window asks without a loop of its own: the tick that made the list due returns with the question
+// open and the window showing, and every answer comes back to the engine as a call. (Under a nested loop the tick
+// would only return once the question was answered.)
+class ConfirmationTest : public TrayTest
 {
-    CreateWindow();
-    EXPECT_FALSE(Window().AnswerOpenQuestion(SchedulerQuestions::ConfirmCancel));
+protected:
+    // Starts the list of one delay (10 min when nothing is stored), makes it due, and returns the window that asks.
+    TShutdownConfirmWindow *AskAboutTheList()
+    {
+        m_showConfirmationWindow = true;
+        StartList();
+        m_clock.Advance(std::chrono::seconds(601));
+        Window().ShutdownScheduler().ShutdownTimer();
+        return Window().ConfirmationFlow().Window();
+    }
 
-    bool answered = false;
-    WhenModalOpens<TShutdownConfirmWindow>(
-        [&](TShutdownConfirmWindow *) { answered = Window().AnswerOpenQuestion(600); });
-    EXPECT_EQ(ShowShutdownConfirmWindow({}, u"Shutdown"_s, std::chrono::hours(1)), 600);
-    EXPECT_TRUE(answered);
+    int Logged(const QString &line) const { return LogCapture::Count(m_log->MainLog(), line); }
+};
+
+TEST_F(ConfirmationTest, TheTickReturnsWithTheQuestionOpenAndCancelComesBackThroughTheEngine)
+{
+    TShutdownConfirmWindow *confirm = AskAboutTheList();
+    Scheduler &scheduler = Window().ShutdownScheduler();
+    ASSERT_TRUE(scheduler.Asking()) << m_log->MainLog().join(u'\n').toStdString();
+    ASSERT_NE(confirm, nullptr);
+    EXPECT_TRUE(confirm->isVisible());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "nothing modal";
+    EXPECT_EQ(confirm->TntLabel4()->text(), u"Shutdown"_s);
+    EXPECT_EQ(Logged(u"ShowShutdownConfirmWindow Parameters: begin$"_s), 1);
+    // While it asks, the event loop runs on: ticks and looks change nothing.
+    QTest::qWait(50);
+    scheduler.ShutdownTimer();
+    EXPECT_TRUE(scheduler.Asking());
+    EXPECT_EQ(Window().ConfirmationFlow().Window(), confirm);
+
+    QTest::mouseClick(confirm->TntButton1(), Qt::LeftButton);
+    EXPECT_FALSE(scheduler.Asking());
+    EXPECT_EQ(Logged(u"ExecuteAction Parameters: Result=Abort$"_s), 1);
+    EXPECT_FALSE(Window().ShutdownStarted()) << "the list stops";
+    EXPECT_EQ(Window().TaskCount(), 1) << "its rows stay";
+    EXPECT_TRUE(Window().isVisible()) << "the window comes back";
+    EXPECT_EQ(Window().ConfirmationFlow().Window(), nullptr);
+}
+
+TEST_F(ConfirmationTest, AnAnswerFromOutsideClosesTheWindowAndActsOnce)
+{
+    const QPointer<TShutdownConfirmWindow> confirm = AskAboutTheList();
+    ASSERT_TRUE(confirm);
+
+    // A notice's Postpone reaches the open window, which gives its answer to the engine.
+    EXPECT_TRUE(Window().AnswerOpenQuestion(600));
+    Scheduler &scheduler = Window().ShutdownScheduler();
+    EXPECT_FALSE(scheduler.Asking());
+    ASSERT_TRUE(scheduler.DueIn());
+    EXPECT_NEAR(static_cast<double>(scheduler.DueIn()->count()), 600'000, 2000);
+    EXPECT_EQ(Logged(u"ShutdownConfirmWindow.Answer Parameters: 600$"_s), 1);
+    EXPECT_EQ(Logged(u"ExecuteAction Parameters: Result=600$"_s), 1);
+    EXPECT_FALSE(confirm && confirm->isVisible());
     EXPECT_FALSE(Window().AnswerOpenQuestion(SchedulerQuestions::ConfirmCancel)) << "the window is gone";
+    EXPECT_EQ(Logged(u"ExecuteAction Parameters: Result=Abort$"_s), 0);
+}
+
+TEST_F(ConfirmationTest, AQuestionAnsweredByTheEngineOrEndedByStopTakesTheWindowAway)
+{
+    // Answered elsewhere (the bus, a notice): the window goes unanswered, the engine's answer counts.
+    QPointer<TShutdownConfirmWindow> confirm = AskAboutTheList();
+    ASSERT_TRUE(confirm);
+    Scheduler &scheduler = Window().ShutdownScheduler();
+    EXPECT_TRUE(scheduler.AnswerQuestion(SchedulerQuestions::ConfirmCancel));
+    EXPECT_FALSE(confirm && confirm->isVisible());
+    EXPECT_EQ(Logged(u"ExecuteAction Parameters: Result=Abort$"_s), 1);
+    EXPECT_EQ(Logged(u"ShutdownConfirmWindow.TntButton1Click"_s), 0);
+
+    // The list stopped with Stop while it asks: the action is given up as Cancel would, once.
+    Window().SpTBXButton14Click();
+    ASSERT_TRUE(Window().ShutdownStarted());
+    m_clock.Advance(std::chrono::seconds(601));
+    scheduler.ShutdownTimer();
+    confirm = Window().ConfirmationFlow().Window();
+    ASSERT_TRUE(scheduler.Asking());
+    Window().SpTBXButton14Click();
+    EXPECT_FALSE(scheduler.Asking());
+    EXPECT_FALSE(confirm && confirm->isVisible());
+    EXPECT_EQ(Logged(u"ExecuteAction Parameters: Result=Abort$"_s), 2);
+    EXPECT_FALSE(scheduler.TimerActive());
 }
 
 } // namespace
