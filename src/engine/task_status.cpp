@@ -1,6 +1,7 @@
 #include "engine/task_status.h"
 
 #include "engine/condition_kind.h"
+#include "engine/request_limits.h"
 #include "engine/shutdown_engine.h"
 
 #include <QTime>
@@ -78,6 +79,9 @@ TConditionStatus ConditionStatus(const TShutdownAction &action, StatusProbe &pro
     }
     if (status.met)
         status.state = StatusWords().met;
+    // A condition's words may carry what a request named (programs): the status stays short whatever came in.
+    status.phrase = BoundedText(status.phrase, request_limits::StatusPhraseLength);
+    status.state = BoundedText(status.state, request_limits::StatusPhraseLength);
     return status;
 }
 
@@ -99,19 +103,6 @@ const std::vector<TStatusWordKey> &StatusWordKeys()
         {u"met", &TStatusWords::met},
         {u"invalid", &TStatusWords::invalid},
         {u"left", &TStatusWords::left},
-        {u"delay", &TStatusWords::delay},
-        {u"timeOfDay", &TStatusWords::timeOfDay},
-        {u"idle", &TStatusWords::idle},
-        {u"idleState", &TStatusWords::idleState},
-        {u"cpu", &TStatusWords::cpu},
-        {u"cpuSummary", &TStatusWords::cpuSummary},
-        {u"cpuBelow", &TStatusWords::cpuBelow},
-        {u"cpuNotBelow", &TStatusWords::cpuNotBelow},
-        {u"programOne", &TStatusWords::programOne},
-        {u"programMany", &TStatusWords::programMany},
-        {u"programUnseen", &TStatusWords::programUnseen},
-        {u"programAllClosed", &TStatusWords::programAllClosed},
-        {u"programRunning", &TStatusWords::programRunning},
         {u"seconds", &TStatusWords::seconds},
         {u"minutes", &TStatusWords::minutes},
         {u"hours", &TStatusWords::hours},
@@ -204,7 +195,9 @@ QString StatusText(const TTaskStatus &status)
         parts.append(part);
     }
     const QString conditions = parts.isEmpty() ? words.now : parts.join(status.orMode ? words.orJoin : words.andJoin);
-    return words.sentence.arg(ActionVerb(status.actionKind), conditions);
+    return BoundedText(
+        words.sentence.arg(ActionVerb(status.actionKind), BoundedText(conditions, request_limits::StatusLength)),
+        request_limits::StatusLength);
 }
 
 QStringList StatusLines(const TTaskStatus &status)
@@ -224,7 +217,7 @@ QStringList StatusLines(const TTaskStatus &status)
         line += condition.phrase;
         if (!condition.state.isEmpty())
             line += u" \u2014 "_s + condition.state;
-        lines << line;
+        lines << BoundedText(line, request_limits::StatusLength);
     }
     return lines;
 }
@@ -287,6 +280,16 @@ QString ActionNoun(std::int32_t actionKind)
     default:
         return words.nounOther;
     }
+}
+
+QString BoundedText(const QString &text, qsizetype limit)
+{
+    if (text.size() <= limit || limit < 1)
+        return text;
+    qsizetype kept = limit - 1;
+    if (kept > 0 && text.at(kept - 1).isHighSurrogate())
+        --kept;
+    return text.left(kept) + u'\u2026';
 }
 
 QString DurationText(std::int64_t seconds)
