@@ -26,11 +26,13 @@ namespace {
 // The longest line of a refusal: its own words and one quoted value, whatever the input.
 constexpr qsizetype LongestError = 400;
 
+// A character that would end or forge a line, or a lone surrogate (a byte that was no UTF-8).
 bool HasControlCharacter(const QString &text)
 {
+    if (!text.isValidUtf16())
+        return true;
     for (const QChar c : text) {
-        if (c.category() == QChar::Other_Control || c.isSurrogate() || c == QChar::LineSeparator ||
-            c == QChar::ParagraphSeparator)
+        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
             return true;
     }
     return false;

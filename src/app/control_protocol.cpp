@@ -30,8 +30,8 @@ public:
     std::variant<TShutdownAction, QString> Read()
     {
         if (m_map.size() > request_limits::KeysPerCondition)
-            return Fail(u"kind"_s, u"comes with "_s + QString::number(m_map.size()) + u" keys, more than "_s +
-                                       QString::number(request_limits::KeysPerCondition));
+            return m_name + u" has "_s + QString::number(m_map.size()) + u" keys, more than "_s +
+                   QString::number(request_limits::KeysPerCondition);
         for (auto it = m_map.cbegin(); it != m_map.cend(); ++it) {
             if (it.key().size() > request_limits::WordLength)
                 return Fail(QuotedValue(it.key()), u"is longer than any key"_s);
