@@ -24,7 +24,7 @@ inline constexpr std::int64_t ArgumentLength = NamesPerCondition * (NameLength +
 /// The arguments of one command line: every condition with its longest options, and the list's own switches.
 inline constexpr std::int64_t Arguments = ConditionsPerList * 4 + 8;
 
-/// What an error message quotes of a bad value, at most; a longer one is cut with an ellipsis.
+/// What an error message quotes of a bad value, at most, escapes included; a longer one is cut with an ellipsis.
 inline constexpr std::int64_t QuotedLength = 40;
 /// A condition's words in the status line, at most; longer ones are cut with an ellipsis.
 inline constexpr std::int64_t StatusPhraseLength = 200;

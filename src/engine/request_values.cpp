@@ -54,49 +54,56 @@ QString Hex(unsigned value, int width)
 
 } // namespace
 
+namespace {
+
+// One character of a quoted value, escaped where it is no printable one; advances at past it (two for a pair).
+QString QuotedCharacter(QStringView text, qsizetype &at)
+{
+    const QChar c = text[at++];
+    if (c.isHighSurrogate() && at < text.size() && text[at].isLowSurrogate())
+        return QString(c) + text[at++];
+    if (c.isSurrogate()) {
+        // A byte that was no UTF-8 on the command line arrives as U+DC80 to U+DCFF.
+        const unsigned code = c.unicode();
+        return code >= 0xDC80 && code <= 0xDCFF ? u"\\x"_s + Hex(code - 0xDC00, 2) : u"\\u"_s + Hex(code, 4);
+    }
+    switch (c.unicode()) {
+    case u'\n':
+        return u"\\n"_s;
+    case u'\r':
+        return u"\\r"_s;
+    case u'\t':
+        return u"\\t"_s;
+    case u'\\':
+        return u"\\\\"_s;
+    default:
+        break;
+    }
+    const QChar::Category category = c.category();
+    if (category == QChar::Other_Control || category == QChar::Other_Format || category == QChar::Separator_Line ||
+        category == QChar::Separator_Paragraph)
+        return c.unicode() < 0x100 ? u"\\x"_s + Hex(c.unicode(), 2) : u"\\u"_s + Hex(c.unicode(), 4);
+    return QString(c);
+}
+
+} // namespace
+
 QString QuotedValue(QStringView text)
 {
-    QString quoted(u"'"_s);
-    const qsizetype shown = std::min<qsizetype>(text.size(), request_limits::QuotedLength);
-    for (qsizetype i = 0; i < shown; ++i) {
-        const QChar c = text[i];
-        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-            quoted += c;
-            quoted += text[++i];
-            continue;
-        }
-        if (c.isSurrogate()) {
-            // A byte that was no UTF-8 on the command line arrives as U+DC80 to U+DCFF.
-            const unsigned code = c.unicode();
-            quoted += code >= 0xDC80 && code <= 0xDCFF ? u"\\x"_s + Hex(code - 0xDC00, 2) : u"\\u"_s + Hex(code, 4);
-            continue;
-        }
-        switch (c.unicode()) {
-        case u'\n':
-            quoted += u"\\n"_s;
-            continue;
-        case u'\r':
-            quoted += u"\\r"_s;
-            continue;
-        case u'\t':
-            quoted += u"\\t"_s;
-            continue;
-        case u'\\':
-            quoted += u"\\\\"_s;
-            continue;
-        default:
+    // The limit counts what is shown, escapes included, so that a value of escapes is as short as any other.
+    QString quoted;
+    qsizetype at = 0;
+    while (at < text.size()) {
+        qsizetype next = at;
+        const QString piece = QuotedCharacter(text, next);
+        if (quoted.size() + piece.size() > request_limits::QuotedLength)
             break;
-        }
-        const QChar::Category category = c.category();
-        if (category == QChar::Other_Control || category == QChar::Other_Format || category == QChar::Separator_Line ||
-            category == QChar::Separator_Paragraph)
-            quoted += c.unicode() < 0x100 ? u"\\x"_s + Hex(c.unicode(), 2) : u"\\u"_s + Hex(c.unicode(), 4);
-        else
-            quoted += c;
+        quoted += piece;
+        at = next;
     }
-    if (shown < text.size())
+    if (at < text.size())
         quoted += u'\u2026';
-    return quoted + u'\'';
+    return u'\'' + quoted + u'\'';
 }
 
 std::optional<std::int64_t> ReadDuration(QStringView text)

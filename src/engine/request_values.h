@@ -34,8 +34,8 @@ inline constexpr std::int32_t MinimumRequestPercent = 1;
 inline constexpr std::int32_t MaximumRequestPercent = 99;
 
 /// A value as an error message quotes it: in single quotes, with control characters, line breaks, backslashes and
-/// bytes that were no UTF-8 escaped ("\n", "\x1B", "\u2028"), and cut with an ellipsis after
-/// request_limits::QuotedLength characters. Nothing from outside reaches a message unquoted.
+/// bytes that were no UTF-8 escaped ("\n", "\x1B", "\u2028"), and cut with an ellipsis where the escaped text would
+/// pass request_limits::QuotedLength characters. Nothing from outside reaches a message unquoted.
 QString QuotedValue(QStringView text);
 
 /// A duration such as "90s", "30m", "2h", "1h30m" (units in that order, each once); a bare number means minutes.

@@ -16,7 +16,6 @@ namespace corvane {
 namespace {
 
 constexpr std::int64_t SecondsPerMinute = 60;
-constexpr std::int64_t SecondsPerHour = 3600;
 constexpr std::int64_t MillisecondsPerSecond = 1000;
 
 // The status's view of the machine, asked once a status and only for what a condition needs.

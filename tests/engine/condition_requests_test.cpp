@@ -102,6 +102,9 @@ TEST(RequestValues, AQuotedValueIsShortAndShowsItsControlCharacters)
         {u"caf"_s + QChar(static_cast<char16_t>(0xDCE9)), u"'caf\\xE9'"_s},
         {u"caf\u00e9 \U0001F600"_s, u"'caf\u00e9 \U0001F600'"_s},
         {QString(10'000'000, u'x'), u"'"_s + QString(request_limits::QuotedLength, u'x') + u"\u2026'"_s},
+        // The limit counts the escapes: a value of bytes that were no UTF-8 is cut as short.
+        {QString(100, QChar(static_cast<char16_t>(0xDCA5))), u"'"_s + u"\\xA5"_s.repeated(10) + u"\u2026'"_s},
+        {u"ab"_s + QString(100, u'\n'), u"'ab"_s + u"\\n"_s.repeated(19) + u"\u2026'"_s},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.quoted.toStdString());
