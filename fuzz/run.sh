@@ -2,7 +2,7 @@
 # Builds the libFuzzer targets with clang and runs each for a while on its seed corpus (fuzz/corpus/<name>).
 # Usage: fuzz/run.sh [seconds per target, default 60] [target ...]     (default: every target)
 # Targets: fuzz_textfile fuzz_inifile fuzz_registry_store fuzz_comma_text fuzz_language_file fuzz_proc_names
-#          fuzz_shutdown_settings
+#          fuzz_shutdown_settings fuzz_command_line fuzz_control_request
 # New inputs that add coverage go to <build>/corpus/<name>; an input that breaks something is saved under
 # <build>/artifacts/<name>/ and the script fails. Build folder: $CORVANE_FUZZ_BUILD_DIR, default build/fuzz.
 set -euo pipefail
@@ -14,7 +14,7 @@ seconds="${1:-60}"
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
     targets=(fuzz_textfile fuzz_inifile fuzz_registry_store fuzz_comma_text fuzz_language_file fuzz_proc_names
-             fuzz_shutdown_settings)
+             fuzz_shutdown_settings fuzz_command_line fuzz_control_request)
 fi
 build="${CORVANE_FUZZ_BUILD_DIR:-build/fuzz}"
 case "$build" in /*) ;; *) build="$source_dir/$build" ;; esac

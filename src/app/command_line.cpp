@@ -2,8 +2,10 @@
 
 #include "app/build_config.h"
 #include "engine/condition_kind.h"
+#include "engine/request_limits.h"
 
-#include <QRegularExpression>
+#include <QStringDecoder>
+#include <QVariant>
 
 #include <algorithm>
 #include <array>
@@ -89,12 +91,8 @@ QString UsageText(const QString &programName)
            programName +
            u" ACTION [CONDITION...] [--any] [--force] [--no-confirm]\n"
            u"    ACTION     --poweroff | --reboot | --suspend | --hibernate | --lock | --logoff\n"
-           u"    CONDITION  --in DURATION            after a delay\n"
-           u"               --at HH:MM               at a time of day (already passed today: tomorrow)\n"
-           u"               --idle DURATION          after that long without user input\n"
-           u"               --cpu-below PERCENT --for DURATION\n"
-           u"               --after-exit NAME[,NAME...]   when all these programs have closed\n"_s +
-           KindOptionsHelp() +
+           u"    CONDITION"_s +
+           KindOptionsHelp().mid(13) +
            u"    --any        fire when any condition is met (Or); by default all must be (And)\n"
            u"    --force      \"Force if hung\" for this list\n"
            u"    --no-confirm skip the 20-second confirmation window for this list\n"
@@ -109,24 +107,14 @@ QString UsageText(const QString &programName)
            programName +
            u" --show              show the main window\n"
            u"DURATION is a number with an optional unit, combinable: 90s, 30m, 2h, 1h30m; a bare number means\n"
-           u"minutes; 1 second to 365 days. PERCENT is 1 to 99. NAME is a program name as the process list shows it.\n"_s;
+           u"minutes; 1 second to 365 days. PERCENT is 1 to 99. NAME is a program name as the process list shows it.\n"
+           u"At most "_s +
+           QString::number(request_limits::ConditionsPerList) + u" conditions and "_s +
+           QString::number(request_limits::NamesPerCondition) + u" names of up to "_s +
+           QString::number(request_limits::NameLength) + u" characters each.\n"_s;
 }
 
 namespace {
-
-constexpr std::array<std::pair<QStringView, std::int32_t>, 6> ActionWords = {{
-    {u"poweroff", TurnOff},
-    {u"reboot", Restart},
-    {u"suspend", Standby},
-    {u"hibernate", Hibernate},
-    {u"lock", LockWork},
-    {u"logoff", LogOff},
-}};
-
-QString Quoted(const QString &text)
-{
-    return u'\'' + text + u'\'';
-}
 
 // Reads the arguments one by one; the first fault ends the reading with a line naming the argument.
 class ControlParser
@@ -165,18 +153,6 @@ private:
         return m_arguments.at(m_next++);
     }
 
-    std::optional<std::int64_t> Duration(const QString &option)
-    {
-        const std::optional<QString> text = Value(option);
-        if (!text)
-            return std::nullopt;
-        const std::optional<std::int64_t> seconds = ParseDuration(*text);
-        if (!seconds)
-            Fail(u"invalid duration "_s + Quoted(*text) + u" for "_s + option +
-                 u" (a number with s, m or h, 1 second to 365 days)"_s);
-        return seconds;
-    }
-
     void SetRequest(ControlRequest request, const QString &option)
     {
         if (m_command.request != ControlRequest::None) {
@@ -198,14 +174,21 @@ private:
             m_command.list.confirm = false;
     }
 
-    void AddCondition(TShutdownAction action) { m_command.list.conditions.push_back(std::move(action)); }
+    void AddCondition(TShutdownAction action)
+    {
+        if (static_cast<std::int64_t>(m_command.list.conditions.size()) == request_limits::ConditionsPerList) {
+            Fail(u"more than "_s + QString::number(request_limits::ConditionsPerList) + u" conditions"_s);
+            return;
+        }
+        m_command.list.conditions.push_back(std::move(action));
+    }
 
     void Take(const QString &option)
     {
-        for (const auto &[word, kind] : ActionWords) {
-            if (option.size() == word.size() + 2 && option.startsWith(u"--"_s) && QStringView(option).mid(2) == word) {
+        if (option.startsWith(u"--"_s)) {
+            if (const std::optional<std::int32_t> kind = ParseActionWord(QStringView(option).mid(2))) {
                 SetRequest(ControlRequest::Schedule, option);
-                m_command.list.actionKind = kind;
+                m_command.list.actionKind = *kind;
                 return;
             }
         }
@@ -219,72 +202,39 @@ private:
             m_command.json = true;
         else if (option == u"--any"_s || option == u"--force"_s || option == u"--no-confirm"_s)
             SetListOption(option);
-        else if (option == u"--in"_s || option == u"--idle"_s) {
-            if (const std::optional<std::int64_t> seconds = Duration(option)) {
-                TShutdownAction action;
-                action.Condition = option == u"--in"_s ? CondDelay : CondIdle;
-                action.Seconds = static_cast<std::int32_t>(*seconds);
-                AddCondition(std::move(action));
-            }
-        } else if (option == u"--at"_s) {
-            if (const std::optional<QString> text = Value(option)) {
-                if (const std::optional<TDateTime> time = ParseTimeOfDay(*text)) {
-                    TShutdownAction action;
-                    action.Condition = CondExsact;
-                    action.ExactTime = *time;
-                    AddCondition(std::move(action));
-                } else {
-                    Fail(u"invalid time of day "_s + Quoted(*text) + u" for --at (HH:MM, 00:00 to 23:59)"_s);
-                }
-            }
-        } else if (option == u"--cpu-below"_s) {
-            if (const std::optional<QString> text = Value(option)) {
-                bool ok = false;
-                const int percent = text->toInt(&ok);
-                if (!ok || percent < MinimumCpuPercent || percent > MaximumCpuPercent || text->startsWith(u'+')) {
-                    Fail(u"invalid percentage "_s + Quoted(*text) + u" for --cpu-below (1 to 99)"_s);
-                } else if (m_pendingCpu) {
-                    Fail(u"option --cpu-below "_s + *text + u" follows another --cpu-below without --for"_s);
-                } else {
-                    m_pendingCpu = percent;
-                }
-            }
-        } else if (option == u"--for"_s) {
-            if (!m_pendingCpu) {
-                Fail(u"option --for needs a --cpu-below before it"_s);
-                return;
-            }
-            if (const std::optional<std::int64_t> seconds = Duration(option)) {
-                TShutdownAction action;
-                action.Condition = CondCpu;
-                action.CpuLimit = *m_pendingCpu;
-                action.Seconds = static_cast<std::int32_t>(*seconds);
-                AddCondition(std::move(action));
-                m_pendingCpu.reset();
-            }
-        } else if (option == u"--after-exit"_s) {
-            if (const std::optional<QString> text = Value(option)) {
-                QStringList names;
-                for (const QString &part : text->split(u',')) {
-                    const std::optional<QString> name = ParseProgramName(part);
-                    if (!name) {
-                        Fail(u"invalid program name "_s + Quoted(part) + u" for --after-exit (a name, no folder)"_s);
-                        return;
-                    }
-                    if (!names.contains(*name))
-                        names.append(*name);
-                }
-                TShutdownAction action;
-                action.Condition = CondStop;
-                action.Programs = names;
-                AddCondition(std::move(action));
-            }
-        } else if (!TakeKindOption(option)) {
-            Fail(u"unknown option "_s + Quoted(option));
-        }
+        else if (!TakeKindOption(option))
+            Fail(u"unknown option "_s + QuotedValue(option));
     }
 
-    // The options of the kinds that name their own: false when option starts none of them.
+    // The value that follows a kind's option as a request carries it; nothing after a line naming the fault.
+    std::optional<QVariant> OptionValue(const TCommandOption &each, const QString &name)
+    {
+        const std::optional<QString> text = Value(name);
+        if (!text)
+            return std::nullopt;
+        const QString valueName = QString::fromUtf16(each.valueName);
+        switch (each.value) {
+        case TOptionValue::Number:
+            if (const std::optional<std::int64_t> number = ReadWholeNumber(*text))
+                return static_cast<qint64>(*number);
+            Fail(u"invalid number "_s + QuotedValue(*text) + u" for "_s + name + u" ("_s + valueName +
+                 u" is a whole number)"_s);
+            return std::nullopt;
+        case TOptionValue::Duration:
+            if (const std::optional<std::int64_t> seconds = ReadDuration(*text))
+                return static_cast<qint64>(*seconds);
+            Fail(u"invalid duration "_s + QuotedValue(*text) + u" for "_s + name +
+                 u" (a number with s, m or h, 1 second to 365 days)"_s);
+            return std::nullopt;
+        case TOptionValue::Text:
+            return *text;
+        case TOptionValue::Names:
+            return text->split(u',');
+        }
+        return std::nullopt;
+    }
+
+    // The options of the kinds: false when option starts none of them.
     bool TakeKindOption(const QString &option)
     {
         for (const TConditionKind *kind : ConditionKinds()) {
@@ -296,34 +246,20 @@ private:
             for (std::size_t i = 0; i < options.size(); ++i) {
                 const TCommandOption &each = options[i];
                 const QString name = QString::fromUtf16(each.option);
-                const QString value = QString::fromUtf16(each.valueName);
                 if (i > 0) {
                     if (m_next >= m_arguments.size() || m_arguments.at(m_next) != name) {
-                        Fail(u"option "_s + option + u" needs "_s + name + u' ' + value + u" after it"_s);
+                        Fail(u"option "_s + option + u" needs "_s + name + u' ' + QString::fromUtf16(each.valueName) +
+                             u" after it"_s);
                         return true;
                     }
                     ++m_next;
                 }
-                const std::optional<QString> text =
-                    m_next < m_arguments.size() ? std::optional(m_arguments.at(m_next)) : std::nullopt;
-                if (each.duration) {
-                    const std::optional<std::int64_t> seconds = Duration(name);
-                    if (!seconds)
-                        return true;
-                    values.insert(QString::fromUtf16(each.requestKey), static_cast<qint64>(*seconds));
-                } else {
-                    if (!Value(name))
-                        return true;
-                    bool ok = false;
-                    const qint64 number = text->toLongLong(&ok);
-                    if (!ok || text->startsWith(u'+')) {
-                        Fail(u"invalid number "_s + Quoted(*text) + u" for "_s + name + u" ("_s + value +
-                             u" is a whole number)"_s);
-                        return true;
-                    }
-                    values.insert(QString::fromUtf16(each.requestKey), number);
-                }
-                given[QString::fromUtf16(each.requestKey)] = {name, *text};
+                const QString text = m_next < m_arguments.size() ? m_arguments.at(m_next) : QString();
+                const std::optional<QVariant> value = OptionValue(each, name);
+                if (!value)
+                    return true;
+                values.insert(QString::fromUtf16(each.requestKey), *value);
+                given[QString::fromUtf16(each.requestKey)] = {name, text};
             }
             TShutdownAction action;
             action.Condition = kind->Kind();
@@ -332,7 +268,7 @@ private:
                 if (found == given.end())
                     Fail(u"invalid "_s + option + u": "_s + error->message);
                 else
-                    Fail(u"invalid value "_s + Quoted(found->second.second) + u" for "_s + found->second.first +
+                    Fail(u"invalid value "_s + QuotedValue(found->second.second) + u" for "_s + found->second.first +
                          u" ("_s + error->message + u')');
                 return true;
             }
@@ -344,10 +280,6 @@ private:
 
     void Finish()
     {
-        if (m_pendingCpu) {
-            Fail(u"option --cpu-below needs --for DURATION after it"_s);
-            return;
-        }
         const bool schedule = m_command.request == ControlRequest::Schedule;
         if (m_command.request == ControlRequest::None) {
             Fail(u"an action is missing (--poweroff, --reboot, --suspend, --hibernate, --lock or --logoff)"_s);
@@ -376,7 +308,6 @@ private:
     TControlCommand m_command;
     QString m_requestOption;
     QString m_listOption;
-    std::optional<std::int32_t> m_pendingCpu;
     QString m_error;
 };
 
@@ -389,69 +320,64 @@ TControlCommand ParseControlCommand(const QStringList &arguments)
     const StartSwitch start = ParseStartSwitch(arguments.first());
     if (start == StartSwitch::Help || start == StartSwitch::Version)
         return {};
+    // The limits first, before anything is read.
+    TControlCommand refused;
+    refused.request = ControlRequest::Invalid;
+    if (arguments.size() > request_limits::Arguments) {
+        refused.error = u"more than "_s + QString::number(request_limits::Arguments) + u" arguments"_s;
+        return refused;
+    }
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        if (arguments.at(i).size() > request_limits::ArgumentLength) {
+            refused.error = u"argument "_s + QString::number(i + 1) + u' ' + QuotedValue(arguments.at(i)) +
+                            u" is longer than "_s + QString::number(request_limits::ArgumentLength) + u" characters"_s;
+            return refused;
+        }
+    }
     return ControlParser(arguments).Parse();
 }
 
-std::optional<std::int64_t> ParseDuration(const QString &text)
+QStringList CommandLineArguments(int argc, const char *const *argv)
 {
-    static const QRegularExpression bare(u"^[0-9]{1,9}$"_s);
-    static const QRegularExpression units(u"^(?:([0-9]{1,9})h)?(?:([0-9]{1,9})m)?(?:([0-9]{1,9})s)?$"_s);
-    std::int64_t seconds = 0;
-    if (bare.match(text).hasMatch()) {
-        seconds = text.toLongLong() * 60;
-    } else {
-        const QRegularExpressionMatch match = units.match(text);
-        if (text.isEmpty() || !match.hasMatch())
-            return std::nullopt;
-        seconds = match.captured(1).toLongLong() * 3600 + match.captured(2).toLongLong() * 60 +
-                  match.captured(3).toLongLong();
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArrayView bytes(argv[i]);
+        QStringDecoder decoder(QStringDecoder::Utf8,
+                               QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+        QString text = decoder.decode(bytes);
+        if (decoder.hasError()) {
+            // Byte by byte where it is no UTF-8: each such byte as a lone surrogate.
+            text.clear();
+            qsizetype at = 0;
+            while (at < bytes.size()) {
+                qsizetype length = 1;
+                const auto lead = static_cast<unsigned char>(bytes[at]);
+                if (lead >= 0xC2 && lead <= 0xDF)
+                    length = 2;
+                else if (lead >= 0xE0 && lead <= 0xEF)
+                    length = 3;
+                else if (lead >= 0xF0 && lead <= 0xF4)
+                    length = 4;
+                QStringDecoder one(QStringDecoder::Utf8,
+                                   QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+                const QString piece = at + length <= bytes.size() && lead >= 0x80
+                                          ? QString(one.decode(bytes.sliced(at, length)))
+                                          : QString();
+                if (lead < 0x80) {
+                    text += QChar(static_cast<char16_t>(lead));
+                } else if (!one.hasError() && !piece.isEmpty()) {
+                    text += piece;
+                    at += length;
+                    continue;
+                } else {
+                    text += QChar(static_cast<char16_t>(0xDC00 + lead));
+                }
+                ++at;
+            }
+        }
+        arguments.append(text);
     }
-    if (seconds < MinimumDurationSeconds || seconds > MaximumDurationSeconds)
-        return std::nullopt;
-    return seconds;
-}
-
-std::optional<TDateTime> ParseTimeOfDay(const QString &text)
-{
-    static const QRegularExpression pattern(u"^([0-9]{1,2}):([0-9]{2})$"_s);
-    const QRegularExpressionMatch match = pattern.match(text);
-    if (!match.hasMatch())
-        return std::nullopt;
-    const int hours = match.captured(1).toInt();
-    const int minutes = match.captured(2).toInt();
-    if (hours > 23 || minutes > 59)
-        return std::nullopt;
-    return (hours * 3600 + minutes * 60) * OneSecond;
-}
-
-std::optional<QString> ParseProgramName(const QString &text)
-{
-    const QString name = text.trimmed();
-    if (name.isEmpty() || name.contains(u'/') || name == u"."_s || name == u".."_s || name.size() > 255)
-        return std::nullopt;
-    for (const QChar c : name) {
-        if (c.category() == QChar::Other_Control)
-            return std::nullopt;
-    }
-    return name.toLower();
-}
-
-std::optional<std::int32_t> ParseActionWord(const QString &word)
-{
-    for (const auto &[text, kind] : ActionWords) {
-        if (word == text)
-            return kind;
-    }
-    return std::nullopt;
-}
-
-QString ActionWord(std::int32_t actionKind)
-{
-    for (const auto &[text, kind] : ActionWords) {
-        if (kind == actionKind)
-            return text.toString();
-    }
-    return {};
+    return arguments;
 }
 
 QString VersionText()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/condition_kind.h"
+#include "engine/request_values.h"
 #include "engine/shutdown_action.h"
 
 #include <QString>
@@ -39,27 +39,6 @@ inline constexpr int ExitRefused = 1;
 inline constexpr int ExitUsage = 2;
 inline constexpr int ExitNothingRuns = 3;
 
-/// The limits of a duration given on the command line or over D-Bus: 1 second to 365 days.
-inline constexpr std::int64_t MinimumDurationSeconds = MinimumRequestSeconds;
-inline constexpr std::int64_t MaximumDurationSeconds = MaximumRequestSeconds;
-/// The limits of a processor threshold in percent.
-inline constexpr std::int32_t MinimumCpuPercent = 1;
-inline constexpr std::int32_t MaximumCpuPercent = 99;
-
-/// A list to run, as a control request carries it: one action kind for every row, the rows' conditions, And/Or
-/// and the list's own "Force if hung" and confirmation. No condition means: act now.
-struct TListRequest
-{
-    std::int32_t actionKind = TurnOff;
-    /// One action per condition, in the order given; ActionKind and Force are filled in.
-    std::vector<TShutdownAction> conditions;
-    bool orMode = false;
-    bool force = false;
-    bool confirm = true;
-
-    bool operator==(const TListRequest &) const = default;
-};
-
 /// What a control command line asks of the running instance.
 enum class ControlRequest
 {
@@ -81,19 +60,12 @@ struct TControlCommand
 };
 
 /// Reads the arguments after the program name. A command line whose first argument does not start with "--" (or is
-/// "--help" or "--version") is no control request.
+/// "--help" or "--version") is no control request. Every condition is read by its kind (TConditionKind's options
+/// and ReadRequest), within the limits of request_limits.h, which are looked at first.
 TControlCommand ParseControlCommand(const QStringList &arguments);
 
-/// A duration such as "90s", "30m", "2h", "1h30m"; a bare number means minutes. Nothing when malformed or outside
-/// 1 second to 365 days.
-std::optional<std::int64_t> ParseDuration(const QString &text);
-/// A time of day "HH:MM" as a TDateTime fraction; nothing when malformed.
-std::optional<TDateTime> ParseTimeOfDay(const QString &text);
-/// A program name as the process list shows it, lower-cased; nothing for an empty name or one with a folder.
-std::optional<QString> ParseProgramName(const QString &text);
-/// The action kind an action word names ("poweroff", "reboot", "suspend", "hibernate", "lock", "logoff").
-std::optional<std::int32_t> ParseActionWord(const QString &word);
-/// The action word of a kind; empty for a kind outside 0 to 5.
-QString ActionWord(std::int32_t actionKind);
+/// The arguments after the program name as text. An argument that is no UTF-8 keeps each byte that is not as the
+/// lone surrogate U+DC80 to U+DCFF, so that no reader takes it for a name and a message shows the byte ("\xFF").
+QStringList CommandLineArguments(int argc, const char *const *argv);
 
 } // namespace corvane

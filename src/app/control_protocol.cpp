@@ -1,6 +1,7 @@
 #include "app/control_protocol.h"
 
 #include "engine/condition_kind.h"
+#include "engine/request_limits.h"
 
 #include <QDBusArgument>
 #include <QDBusMetaType>
@@ -18,115 +19,48 @@ namespace corvane {
 
 namespace {
 
-// The kind with this control word; null for a word no kind has.
-const TConditionKind *KindByWord(const QString &word)
-{
-    for (const TConditionKind *kind : ConditionKinds()) {
-        if (kind->ControlWord() == word)
-            return kind;
-    }
-    return nullptr;
-}
-
-// Every kind's control word, in the order of their numbers ("delay", "time", ...).
-QStringList KindWords()
-{
-    QStringList words;
-    for (const TConditionKind *kind : ConditionKinds())
-        words.append(kind->ControlWord());
-    return words;
-}
-
+// Reads one condition's map by its kind: the kind's word, its keys and then its values.
 class ConditionReader
 {
 public:
-    ConditionReader(const QVariantMap &map, int index)
+    ConditionReader(const QVariantMap &map, qsizetype index)
         : m_map(map), m_name(u"conditions["_s + QString::number(index) + u']')
     {}
 
     std::variant<TShutdownAction, QString> Read()
     {
-        TShutdownAction action;
-        const QVariant kind = m_map.value(u"kind"_s);
-        if (kind.metaType().id() != QMetaType::QString)
-            return Fail(u"kind"_s, u"must be a string: "_s + KindWords().join(u", "_s));
-        const QString word = kind.toString();
-        QStringList allowed{u"kind"_s};
-        if (word == u"delay"_s || word == u"idle"_s) {
-            action.Condition = word == u"delay"_s ? CondDelay : CondIdle;
-            allowed.append(u"seconds"_s);
-            if (!Seconds(action))
-                return m_error;
-        } else if (word == u"time"_s) {
-            action.Condition = CondExsact;
-            allowed.append(u"at"_s);
-            const QVariant at = m_map.value(u"at"_s);
-            const std::optional<TDateTime> time =
-                at.metaType().id() == QMetaType::QString ? ParseTimeOfDay(at.toString()) : std::nullopt;
-            if (!time)
-                return Fail(u"at"_s, u"must be a time of day \"HH:MM\", 00:00 to 23:59"_s);
-            action.ExactTime = *time;
-        } else if (word == u"cpu"_s) {
-            action.Condition = CondCpu;
-            allowed.append({u"percent"_s, u"seconds"_s});
-            const std::optional<qint64> percent = RequestInteger(m_map.value(u"percent"_s));
-            if (!percent || *percent < MinimumCpuPercent || *percent > MaximumCpuPercent)
-                return Fail(u"percent"_s, u"must be an integer from 1 to 99"_s);
-            action.CpuLimit = static_cast<std::int32_t>(*percent);
-            if (!Seconds(action))
-                return m_error;
-        } else if (word == u"programs"_s) {
-            action.Condition = CondStop;
-            allowed.append(u"names"_s);
-            const QVariant names = m_map.value(u"names"_s);
-            if (names.metaType().id() != QMetaType::QStringList || names.toStringList().isEmpty())
-                return Fail(u"names"_s, u"must be a non-empty array of program names"_s);
-            QStringList programs;
-            for (const QString &text : names.toStringList()) {
-                const std::optional<QString> name = ParseProgramName(text);
-                if (!name)
-                    return Fail(u"names"_s, u"holds '"_s + text + u"', which is no program name (a name, no folder)"_s);
-                if (!programs.contains(*name))
-                    programs.append(*name);
-            }
-            action.Programs = programs;
-        } else if (const TConditionKind *other = KindByWord(word)) {
-            // The kinds that read their own requests.
-            action.Condition = other->Kind();
-            allowed.append(other->RequestValues(action).keys());
-            if (const std::optional<TRequestError> error = other->ReadRequest(m_map, action))
-                return Fail(error->key, error->message);
-        } else {
-            return Fail(u"kind"_s, u"'"_s + word + u"' is not one of "_s + KindWords().join(u", "_s));
-        }
+        if (m_map.size() > request_limits::KeysPerCondition)
+            return m_name + u" has "_s + QString::number(m_map.size()) + u" keys, more than "_s +
+                   QString::number(request_limits::KeysPerCondition);
         for (auto it = m_map.cbegin(); it != m_map.cend(); ++it) {
-            if (!allowed.contains(it.key()))
-                return Fail(it.key(), u"is not a key of a "_s + word + u" condition"_s);
+            if (it.key().size() > request_limits::WordLength)
+                return Fail(QuotedValue(it.key()), u"is longer than any key"_s);
         }
+        const QVariant kindValue = m_map.value(u"kind"_s);
+        if (kindValue.metaType().id() != QMetaType::QString)
+            return Fail(u"kind"_s, u"must be a string: "_s + ConditionKindWords());
+        const QString word = kindValue.toString();
+        const TConditionKind *kind =
+            word.size() <= request_limits::WordLength ? FindConditionKind(QStringView(word)) : nullptr;
+        if (!kind)
+            return Fail(u"kind"_s, QuotedValue(word) + u" is not one of "_s + ConditionKindWords());
+        TShutdownAction action;
+        action.Condition = kind->Kind();
+        const QVariantMap keys = kind->RequestValues(action);
+        for (auto it = m_map.cbegin(); it != m_map.cend(); ++it) {
+            if (it.key() != u"kind"_s && !keys.contains(it.key()))
+                return Fail(QuotedValue(it.key()).mid(1).chopped(1), u"is not a key of a "_s + word + u" condition"_s);
+        }
+        if (const std::optional<TRequestError> error = kind->ReadRequest(m_map, action))
+            return Fail(error->key, error->message);
         return action;
     }
 
 private:
-    QString Fail(const QString &key, const QString &message)
-    {
-        m_error = m_name + u'.' + key + u' ' + message;
-        return m_error;
-    }
-
-    bool Seconds(TShutdownAction &action)
-    {
-        const std::optional<qint64> seconds = RequestInteger(m_map.value(u"seconds"_s));
-        if (!seconds || *seconds < MinimumDurationSeconds || *seconds > MaximumDurationSeconds) {
-            Fail(u"seconds"_s, u"must be an integer from 1 to "_s + QString::number(MaximumDurationSeconds));
-            return false;
-        }
-        action.Seconds = static_cast<std::int32_t>(*seconds);
-        return true;
-    }
+    QString Fail(const QString &key, const QString &message) { return m_name + u'.' + key + u' ' + message; }
 
     const QVariantMap &m_map;
     const QString m_name;
-    QString m_error;
 };
 
 QString JsonText(const QVariant &value)
@@ -191,11 +125,15 @@ TConditionMaps ConditionMaps(const TListRequest &list)
 std::variant<TListRequest, QString> ListFromControlArguments(const QString &action, const TConditionMaps &conditions,
                                                              bool any, bool force, bool confirm)
 {
-    const std::optional<std::int32_t> kind = ParseActionWord(action);
+    const std::optional<std::int32_t> kind =
+        action.size() <= request_limits::WordLength ? ParseActionWord(action) : std::nullopt;
     if (!kind)
-        return u"action '"_s + action + u"' is not one of poweroff, reboot, suspend, hibernate, lock, logoff"_s;
+        return u"action "_s + QuotedValue(action) + u" is not one of "_s + ActionWords();
+    if (conditions.size() > request_limits::ConditionsPerList)
+        return u"conditions holds "_s + QString::number(conditions.size()) + u" conditions, more than "_s +
+               QString::number(request_limits::ConditionsPerList);
     TListRequest list{*kind, {}, any, force, confirm};
-    for (int i = 0; i < conditions.size(); ++i) {
+    for (qsizetype i = 0; i < conditions.size(); ++i) {
         std::variant<TShutdownAction, QString> read = ConditionReader(conditions.at(i), i).Read();
         if (const QString *error = std::get_if<QString>(&read))
             return *error;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/command_line.h"
+#include "engine/request_values.h"
 #include "engine/task_status.h"
 
 #include <QList>
@@ -27,11 +27,13 @@ using TConditionMaps = QList<QVariantMap>;
 /// Registers the D-Bus types the interface marshals; call once before the first call or registration.
 void RegisterControlTypes();
 
-/// The conditions of a list as Schedule takes them: {"kind": "delay"|"idle", "seconds"}, {"kind": "time", "at":
-/// "HH:MM"}, {"kind": "cpu", "percent", "seconds"}, {"kind": "programs", "names"}.
+/// The conditions of a list as Schedule takes them: {"kind": word} and the kind's RequestValues ({"kind": "delay",
+/// "seconds": 1800}, {"kind": "time", "at": "23:00"}, {"kind": "programs", "names": [...]} ...).
 TConditionMaps ConditionMaps(const TListRequest &list);
 
-/// Reads Schedule's arguments with the command line's rules. The list, or one line naming the bad argument.
+/// Reads Schedule's arguments as the command line's are read: each condition by its kind's ReadRequest, within the
+/// limits of request_limits.h, which are looked at first. The list, or one line naming the bad argument, quoting at
+/// most a short, escaped part of a bad value.
 std::variant<TListRequest, QString> ListFromControlArguments(const QString &action, const TConditionMaps &conditions,
                                                              bool any, bool force, bool confirm);
 

@@ -256,10 +256,7 @@ int RunCorvaneShutdown(int argc, char **argv)
 {
     // A save over a quota or the file-size limit must fail and be told, never end the program half way.
     platform::IgnoreFileSizeLimitSignal();
-    QStringList arguments;
-    for (int i = 1; i < argc; ++i)
-        arguments.append(QString::fromLocal8Bit(argv[i]));
-    const TControlCommand control = ParseControlCommand(arguments);
+    const TControlCommand control = ParseControlCommand(CommandLineArguments(argc, argv));
     if (control.request == ControlRequest::Invalid) {
         const QString program = ProgramName(argc, argv);
         std::fputs((program + u": "_s + control.error + u"\nTry '"_s + program + u" --help' for more information.\n"_s)

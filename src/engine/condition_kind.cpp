@@ -5,31 +5,49 @@
 
 #include <QDateTime>
 
+#include <algorithm>
 #include <chrono>
-#include <limits>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace corvane {
 
-// Each kind's descriptor, defined in its own file in engine/conditions.
-const TConditionKind &DelayCondition();
-const TConditionKind &TimeOfDayCondition();
-const TConditionKind &IdleCondition();
-const TConditionKind &CpuCondition();
-const TConditionKind &ProgramClosedCondition();
-const TConditionKind &NetworkCondition();
-const TConditionKind &PlaybackCondition();
-const TConditionKind &BatteryCondition();
+// Every kind, a line each: its descriptor is defined in its own file in engine/conditions as a function of this
+// name. The order does not matter; the kinds are listed by their stored numbers.
+#define CORVANE_CONDITION_KINDS(KIND)                                                                                  \
+    KIND(DelayCondition)                                                                                               \
+    KIND(TimeOfDayCondition)                                                                                           \
+    KIND(IdleCondition)                                                                                                \
+    KIND(CpuCondition)                                                                                                 \
+    KIND(ProgramClosedCondition)                                                                                       \
+    KIND(NetworkCondition)                                                                                             \
+    KIND(PlaybackCondition)                                                                                            \
+    KIND(BatteryCondition)
+
+#define CORVANE_DECLARE_KIND(name) const TConditionKind &name();
+CORVANE_CONDITION_KINDS(CORVANE_DECLARE_KIND)
+#undef CORVANE_DECLARE_KIND
 
 const std::vector<const TConditionKind *> &ConditionKinds()
 {
-    // One line a kind, in the order of their numbers.
-    static const std::vector<const TConditionKind *> kinds{
-        &DelayCondition(),         &TimeOfDayCondition(), &IdleCondition(),     &CpuCondition(),
-        &ProgramClosedCondition(), &NetworkCondition(),   &PlaybackCondition(), &BatteryCondition(),
-    };
+    static const std::vector<const TConditionKind *> kinds = [] {
+#define CORVANE_LIST_KIND(name) &name(),
+        std::vector<const TConditionKind *> all{CORVANE_CONDITION_KINDS(CORVANE_LIST_KIND)};
+#undef CORVANE_LIST_KIND
+        std::sort(all.begin(), all.end(),
+                  [](const TConditionKind *a, const TConditionKind *b) { return a->Kind() < b->Kind(); });
+        return all;
+    }();
     return kinds;
+}
+
+const TConditionKind *FindConditionKind(QStringView word)
+{
+    for (const TConditionKind *descriptor : ConditionKinds()) {
+        if (descriptor->ControlWord() == word)
+            return descriptor;
+    }
+    return nullptr;
 }
 
 const TConditionKind *FindConditionKind(std::int32_t kind)
@@ -41,49 +59,18 @@ const TConditionKind *FindConditionKind(std::int32_t kind)
     return nullptr;
 }
 
+QString ConditionKindWords()
+{
+    QStringList words;
+    for (const TConditionKind *kind : ConditionKinds())
+        words.append(kind->ControlWord());
+    return words.join(u", "_s);
+}
+
 TConditionSources &UnsharedConditionSources()
 {
     static TConditionSources sources;
     return sources;
-}
-
-std::optional<TRequestError> TConditionKind::ReadRequest(const QVariantMap &values, TShutdownAction &action) const
-{
-    static_cast<void>(values);
-    static_cast<void>(action);
-    return TRequestError{u"kind"_s, u"is not read this way"_s};
-}
-
-std::optional<qint64> RequestInteger(const QVariant &value)
-{
-    switch (value.metaType().id()) {
-    case QMetaType::UChar:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-        return value.toLongLong();
-    case QMetaType::ULongLong: {
-        const qulonglong number = value.toULongLong();
-        if (number > static_cast<qulonglong>(std::numeric_limits<qint64>::max()))
-            return std::numeric_limits<qint64>::max();
-        return static_cast<qint64>(number);
-    }
-    default:
-        return std::nullopt;
-    }
-}
-
-std::optional<TRequestError> ReadRequestInteger(const QVariantMap &values, const QString &key, qint64 minimum,
-                                                qint64 maximum, std::int32_t &target)
-{
-    const std::optional<qint64> number = RequestInteger(values.value(key));
-    if (!number || *number < minimum || *number > maximum)
-        return TRequestError{key, u"must be an integer from "_s + QString::number(minimum) + u" to "_s +
-                                      QString::number(maximum)};
-    target = static_cast<std::int32_t>(*number);
-    return std::nullopt;
 }
 
 QString DateTimeText(TDateTime value)

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "engine/datetime.h"
+#include "engine/request_values.h"
 #include "engine/shutdown_action.h"
 
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <QVariantMap>
 
 #include <chrono>
@@ -90,6 +92,19 @@ struct TKindWord
     const char16_t *english;
 };
 
+/// What follows a command-line option, and what the request gets of it.
+enum class TOptionValue
+{
+    /// A whole number, given as one.
+    Number,
+    /// A duration ("90s", "5m", "1h30m"; a bare number means minutes), given in seconds.
+    Duration,
+    /// Text the kind reads itself (a time of day), given as it is.
+    Text,
+    /// Names separated by commas, given as a list.
+    Names,
+};
+
 /// A command-line option that asks for a condition kind, with the value that follows it. A kind's first option starts
 /// its condition; each further one must come right after, in order ("--net-below 20 --for 5m").
 struct TCommandOption
@@ -99,20 +114,13 @@ struct TCommandOption
     const char16_t *valueName;
     /// The name the value has in a request (RequestValues).
     const char16_t *requestKey;
-    /// A duration ("90s", "5m", "1h30m"), given to the request in seconds; otherwise a whole number.
-    bool duration;
+    TOptionValue value;
 };
 
-/// What is wrong with a request: the name of the value and what it must be ("percent", "must be ...").
-struct TRequestError
-{
-    QString key;
-    QString message;
-};
-
-/// Everything about one condition kind that does not need a window: its number and caption, how it is prepared
-/// for a run and tested at a tick, how it appears in the log, and what it keeps in the settings file. Each kind is
-/// one class in engine/conditions, registered once in condition_kind.cpp; its editor lives in the user interface.
+/// Everything about one condition kind that does not need a window: its word and caption, how it is prepared for a
+/// run and tested at a tick, how it appears in the log and the status, how requests ask for it (command-line options,
+/// request values) and what it keeps in the settings file. Each kind is one class in engine/conditions, registered by
+/// one line in condition_kind.cpp; its editor lives in the user interface, registered by the kind's word.
 class TConditionKind
 {
 public:
@@ -121,7 +129,9 @@ public:
     TConditionKind &operator=(const TConditionKind &) = delete;
     virtual ~TConditionKind() = default;
 
-    /// The number stored in TShutdownAction::Condition and the item index of the condition group.
+    /// The number the kind is stored as: in TShutdownAction::Condition, in the settings file (LastCondition) and as
+    /// its item's place in a language file's list of the condition group. Nothing else goes by it: the kinds are told
+    /// apart by their ControlWord, and every number is one kind's alone (a test holds them to 0, 1, 2 ...).
     virtual std::int32_t Kind() const = 0;
     /// The designed caption of the condition group's item ("Delay").
     virtual QString Caption() const = 0;
@@ -158,7 +168,7 @@ public:
     /// The values the settings file keeps for this kind's editor, in the order they are written.
     virtual std::span<const TStoredValue> StoredValues() const { return {}; }
 
-    /// The kind's name for scripts and the control interface ("delay").
+    /// The kind's name for scripts and the control interface ("delay"), which tells it from the others.
     virtual QString ControlWord() const = 0;
     /// What the action asks for, by the names a request carries ("seconds", "at" ...).
     virtual QVariantMap RequestValues(const TShutdownAction &action) const = 0;
@@ -170,9 +180,9 @@ public:
     /// The kind's own words for the status, beyond the common ones; each may be translated under its key.
     virtual std::span<const TKindWord> Words() const { return {}; }
     /// Reads a request's values, by the names RequestValues gives them, into the action's values; what is wrong with
-    /// them otherwise. A kind whose requests the control interface reads by itself keeps this answer.
-    virtual std::optional<TRequestError> ReadRequest(const QVariantMap &values, TShutdownAction &action) const;
-    /// The options that ask for this kind on the command line; none for a kind the command line reads by itself.
+    /// them otherwise. The command line and the control interface both end here (request_values.h reads the values).
+    virtual std::optional<TRequestError> ReadRequest(const QVariantMap &values, TShutdownAction &action) const = 0;
+    /// The options that ask for this kind on the command line; none for a kind the command line cannot ask for.
     virtual std::span<const TCommandOption> CommandOptions() const { return {}; }
     /// What the help says of those options ("when the battery falls to PERCENT").
     virtual QString CommandHelp() const { return {}; }
@@ -195,23 +205,17 @@ template <class T> T &RunStateOf(TShutdownAction &action)
     return state;
 }
 
-/// Every condition kind, in the order of their numbers.
+/// Every condition kind, in the order of their stored numbers (the order the condition group lists them in).
 const std::vector<const TConditionKind *> &ConditionKinds();
 
-/// The kind with this number, or null for a number no kind has.
+/// The kind with this control word ("delay"), or null for a word no kind has.
+const TConditionKind *FindConditionKind(QStringView word);
+
+/// The kind stored as this number (TShutdownAction::Condition), or null for a number no kind has.
 const TConditionKind *FindConditionKind(std::int32_t kind);
 
-/// The limits of a duration a request asks for: 1 second to 365 days.
-inline constexpr std::int64_t MinimumRequestSeconds = 1;
-inline constexpr std::int64_t MaximumRequestSeconds = 365LL * 24 * 3600;
-
-/// Any integer a request may carry (a D-Bus integer of any size, a JSON number read as one); nothing for other
-/// types. A number past the largest signed 64-bit one reads as that one.
-std::optional<qint64> RequestInteger(const QVariant &value);
-
-/// Reads the request's integer under key into target when it lies from minimum to maximum; what is wrong otherwise.
-std::optional<TRequestError> ReadRequestInteger(const QVariantMap &values, const QString &key, qint64 minimum,
-                                                qint64 maximum, std::int32_t &target);
+/// Every kind's control word, in the order of ConditionKinds ("delay, time, idle, ...").
+QString ConditionKindWords();
 
 /// The moment as the log lines show it: the short date and the long time of the local settings.
 QString DateTimeText(TDateTime value);

@@ -1,6 +1,7 @@
 #include "engine/task_status.h"
 
 #include "engine/condition_kind.h"
+#include "engine/request_limits.h"
 #include "engine/shutdown_engine.h"
 
 #include <QTime>
@@ -15,7 +16,6 @@ namespace corvane {
 namespace {
 
 constexpr std::int64_t SecondsPerMinute = 60;
-constexpr std::int64_t SecondsPerHour = 3600;
 constexpr std::int64_t MillisecondsPerSecond = 1000;
 
 // The status's view of the machine, asked once a status and only for what a condition needs.
@@ -78,6 +78,9 @@ TConditionStatus ConditionStatus(const TShutdownAction &action, StatusProbe &pro
     }
     if (status.met)
         status.state = StatusWords().met;
+    // A condition's words may carry what a request named (programs): the status stays short whatever came in.
+    status.phrase = BoundedText(status.phrase, request_limits::StatusPhraseLength);
+    status.state = BoundedText(status.state, request_limits::StatusPhraseLength);
     return status;
 }
 
@@ -99,19 +102,6 @@ const std::vector<TStatusWordKey> &StatusWordKeys()
         {u"met", &TStatusWords::met},
         {u"invalid", &TStatusWords::invalid},
         {u"left", &TStatusWords::left},
-        {u"delay", &TStatusWords::delay},
-        {u"timeOfDay", &TStatusWords::timeOfDay},
-        {u"idle", &TStatusWords::idle},
-        {u"idleState", &TStatusWords::idleState},
-        {u"cpu", &TStatusWords::cpu},
-        {u"cpuSummary", &TStatusWords::cpuSummary},
-        {u"cpuBelow", &TStatusWords::cpuBelow},
-        {u"cpuNotBelow", &TStatusWords::cpuNotBelow},
-        {u"programOne", &TStatusWords::programOne},
-        {u"programMany", &TStatusWords::programMany},
-        {u"programUnseen", &TStatusWords::programUnseen},
-        {u"programAllClosed", &TStatusWords::programAllClosed},
-        {u"programRunning", &TStatusWords::programRunning},
         {u"seconds", &TStatusWords::seconds},
         {u"minutes", &TStatusWords::minutes},
         {u"hours", &TStatusWords::hours},
@@ -209,7 +199,9 @@ QString StatusText(const TTaskStatus &status)
         parts.append(part);
     }
     const QString conditions = parts.isEmpty() ? words.now : parts.join(status.orMode ? words.orJoin : words.andJoin);
-    return words.sentence.arg(ActionVerb(status.actionKind), conditions);
+    return BoundedText(
+        words.sentence.arg(ActionVerb(status.actionKind), BoundedText(conditions, request_limits::StatusLength)),
+        request_limits::StatusLength);
 }
 
 QStringList StatusLines(const TTaskStatus &status)
@@ -229,7 +221,7 @@ QStringList StatusLines(const TTaskStatus &status)
         line += condition.phrase;
         if (!condition.state.isEmpty())
             line += u" \u2014 "_s + condition.state;
-        lines << line;
+        lines << BoundedText(line, request_limits::StatusLength);
     }
     return lines;
 }
@@ -292,6 +284,16 @@ QString ActionNoun(std::int32_t actionKind)
     default:
         return words.nounOther;
     }
+}
+
+QString BoundedText(const QString &text, qsizetype limit)
+{
+    if (text.size() <= limit || limit < 1)
+        return text;
+    qsizetype kept = limit - 1;
+    if (kept > 0 && text.at(kept - 1).isHighSurrogate())
+        --kept;
+    return text.left(kept) + u'\u2026';
 }
 
 QString DurationText(std::int64_t seconds)

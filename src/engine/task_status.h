@@ -40,20 +40,6 @@ struct TStatusWords
     QString met = QStringLiteral("met");
     QString invalid = QStringLiteral("on an invalid condition");
     QString left = QStringLiteral("%1 left");
-    QString delay = QStringLiteral("in %1 (at %2)");
-    QString timeOfDay = QStringLiteral("at %1");
-    QString idle = QStringLiteral("when idle for %1");
-    QString idleState = QStringLiteral("idle for %1");
-    QString cpu = QStringLiteral("when the processor stays %1");
-    /// The limit ("10 %") and the time: "below 10 % for 5 min".
-    QString cpuSummary = QStringLiteral("below %1 for %2");
-    QString cpuBelow = QStringLiteral("below for %1");
-    QString cpuNotBelow = QStringLiteral("not below yet");
-    QString programOne = QStringLiteral("when %1 has closed");
-    QString programMany = QStringLiteral("when %1 have closed");
-    QString programUnseen = QStringLiteral("cannot be seen now");
-    QString programAllClosed = QStringLiteral("all closed");
-    QString programRunning = QStringLiteral("still running: %1");
     QString seconds = QStringLiteral("%1 s");
     QString minutes = QStringLiteral("%1 min");
     QString hours = QStringLiteral("%1 h");
@@ -76,7 +62,8 @@ struct TStatusWords
     QString exitQuestion = QStringLiteral("A scheduled %1 is waiting. Exit and cancel it?");
     /// Why a task that waits for a period of nothing is not started.
     QString noPeriod = QStringLiteral("Give the period at least one second, then press Start.");
-    /// The condition kinds' own words (TConditionKind::Words) that a language translates, by key.
+    /// The condition kinds' own words (TConditionKind::Words: the phrase of each kind and where it stands) that a
+    /// language translates, by key.
     std::map<QString, QString> kindWords;
 };
 
@@ -137,12 +124,13 @@ struct TTaskStatus
 TTaskStatus TaskStatus(TShutdownEngine &engine);
 
 /// The status line: "Power off in 30 min (at 22:41).", "Power off when idle for 10 min or at 23:00.", or
-/// "Nothing is scheduled." when no list runs.
+/// "Nothing is scheduled." when no list runs. Each condition's words are cut at request_limits::StatusPhraseLength
+/// characters and the line at request_limits::StatusLength, with an ellipsis, before anybody measures or draws it.
 QString StatusText(const TTaskStatus &status);
 
 /// The status in lines, for the tray icon's tool tip: the action and the time left when known ("Power off in 24 min
 /// (at 22:41)"), then one line per condition with where it stands ("or: when idle for 10 min — idle for 3 min").
-/// Nothing when no list runs.
+/// Nothing when no list runs. Each line is as bounded as the status line.
 QStringList StatusLines(const TTaskStatus &status);
 
 /// What an action's condition asks for, without its run state: "30 min", "23:00", "10 min", "below 10 % for
@@ -154,6 +142,10 @@ QString ActionVerb(std::int32_t actionKind);
 
 /// An action kind as a noun ("power off", "restart", "hibernation").
 QString ActionNoun(std::int32_t actionKind);
+
+/// The text cut to at most limit characters, the last of them an ellipsis, where it is longer (never inside a
+/// surrogate pair).
+QString BoundedText(const QString &text, qsizetype limit);
 
 /// A number of seconds as the status line shows it: "45 s", "30 min", "1 h 30 min".
 QString DurationText(std::int64_t seconds);

@@ -4,6 +4,8 @@
 #include "app/command_line.h"
 #include "app/control_protocol.h"
 #include "app/post_install.h"
+#include "engine/condition_kind.h"
+#include "engine/request_limits.h"
 
 #include <gtest/gtest.h>
 
@@ -223,6 +225,17 @@ TEST(ControlCommandLine, GoodAndBadCommandLines)
         {{u"--cancel"_s, u"--force"_s}, ControlRequest::Invalid, {}, false, u"--force"_s},
         {{u"--poweroff"_s, u"--json"_s}, ControlRequest::Invalid, {}, false, u"--json"_s},
         {{u"--startup"_s}, ControlRequest::Invalid, {}, false, u"'--startup'"_s},
+        // Exact values: no trailing newline, no surrounding spaces.
+        {{u"--poweroff"_s, u"--in"_s, u"30\n"_s}, ControlRequest::Invalid, {}, false, u"'30\\n'"_s},
+        {{u"--poweroff"_s, u"--in"_s, u" 30"_s}, ControlRequest::Invalid, {}, false, u"' 30'"_s},
+        {{u"--poweroff"_s, u"--at"_s, u"1:05\n"_s}, ControlRequest::Invalid, {}, false, u"'1:05\\n'"_s},
+        {{u"--poweroff"_s, u"--cpu-below"_s, u" 50"_s, u"--for"_s, u"5m"_s},
+         ControlRequest::Invalid,
+         {},
+         false,
+         u"' 50'"_s},
+        {{u"--poweroff"_s, u"--battery-below"_s, u"10\n"_s}, ControlRequest::Invalid, {}, false, u"'10\\n'"_s},
+        {{u"--poweroff"_s, u"--after-exit"_s, u"rsync, ffmpeg"_s}, ControlRequest::Invalid, {}, false, u"' ffmpeg'"_s},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.arguments.join(u' ').toStdString());
@@ -268,6 +281,144 @@ TEST(ControlCommandLine, AListCrossesTheBusUnchanged)
                                                list.force, list.confirm);
     ASSERT_TRUE(std::holds_alternative<TListRequest>(read));
     EXPECT_TRUE(std::get<TListRequest>(read) == list);
+}
+
+// A list of n conditions on both doors: the command line's arguments and the bus's maps.
+struct Conditions
+{
+    QStringList arguments;
+    TConditionMaps maps;
+};
+
+Conditions Delays(int count)
+{
+    Conditions made;
+    for (int i = 0; i < count; ++i) {
+        made.arguments << u"--in"_s << u"5m"_s;
+        made.maps.append({{u"kind"_s, u"delay"_s}, {u"seconds"_s, 300}});
+    }
+    return made;
+}
+
+Conditions Names(const QStringList &names)
+{
+    return {{u"--after-exit"_s, names.join(u',')}, {{{u"kind"_s, u"programs"_s}, {u"names"_s, names}}}};
+}
+
+QStringList Numbered(int count, qsizetype length = 8)
+{
+    QStringList names;
+    for (int i = 0; i < count; ++i)
+        names.append(QString::number(i).rightJustified(length, u'p'));
+    return names;
+}
+
+TEST(ControlRequests, BothDoorsReadTheSameValuesExactlyAndWithinTheLimits)
+{
+    using namespace request_limits;
+    struct Case
+    {
+        const char *name;
+        Conditions given;
+        bool accepted;
+    };
+    const auto time = [](const QString &at) {
+        return Conditions{{u"--at"_s, at}, {{{u"kind"_s, u"time"_s}, {u"at"_s, at}}}};
+    };
+    const auto cpu = [](const QString &percent, const QVariant &bus) {
+        return Conditions{{u"--cpu-below"_s, percent, u"--for"_s, u"5m"_s},
+                          {{{u"kind"_s, u"cpu"_s}, {u"percent"_s, bus}, {u"seconds"_s, 300}}}};
+    };
+    const Case cases[] = {
+        {"a time of day", time(u"01:05"_s), true},
+        {"a time with a trailing newline", time(u"01:05\n"_s), false},
+        {"a time with a leading space", time(u" 01:05"_s), false},
+        {"a time with a trailing space", time(u"01:05 "_s), false},
+        {"a percentage", cpu(u"50"_s, 50), true},
+        {"a percentage with a leading space", cpu(u" 50"_s, u" 50"_s), false},
+        {"a percentage with a trailing newline", cpu(u"50\n"_s, u"50\n"_s), false},
+        {"a name with a space inside", Names({u"Web Content"_s}), true},
+        {"a name with surrounding spaces", Names({u"rsync"_s, u" ffmpeg"_s}), false},
+        {"a name with a newline", Names({u"rsync\n"_s}), false},
+        {"a name of the longest length", Names({QString(NameLength, u'a')}), true},
+        {"a name one longer", Names({QString(NameLength + 1, u'a')}), false},
+        {"the most names", Names(Numbered(NamesPerCondition)), true},
+        {"one name more", Names(Numbered(NamesPerCondition + 1)), false},
+        {"the most names of the longest length", Names(Numbered(NamesPerCondition, NameLength)), true},
+        {"the most conditions", Delays(ConditionsPerList), true},
+        {"one condition more", Delays(ConditionsPerList + 1), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const TControlCommand command = ParseControlCommand(QStringList{u"--poweroff"_s} + c.given.arguments);
+        const auto read = ListFromControlArguments(u"poweroff"_s, c.given.maps, false, false, true);
+        if (c.accepted) {
+            EXPECT_EQ(command.request, ControlRequest::Schedule) << command.error.toStdString();
+            ASSERT_TRUE(std::holds_alternative<TListRequest>(read)) << std::get<QString>(read).toStdString();
+            EXPECT_TRUE(std::get<TListRequest>(read) == command.list) << "both doors read the same list";
+        } else {
+            EXPECT_EQ(command.request, ControlRequest::Invalid);
+            EXPECT_TRUE(std::holds_alternative<QString>(read));
+        }
+    }
+}
+
+TEST(ControlRequests, AValueTooBigOrForgedIsRefusedWithAShortEscapedMessage)
+{
+    const QString huge(10'000'000, u'x');
+    const QString forged = u"x\n00:00:00 Err (common): Function: Forged Message: y"_s;
+    std::vector<QString> errors;
+    for (const QStringList &arguments :
+         {QStringList{u"--poweroff"_s, u"--in"_s, huge}, QStringList{u"--poweroff"_s, u"--after-exit"_s, huge},
+          QStringList{u"--poweroff"_s, huge}, QStringList{u"--poweroff"_s, u"--at"_s, forged},
+          QStringList{u"--poweroff"_s, forged}, QStringList(request_limits::Arguments + 1, u"--force"_s)}) {
+        const TControlCommand command = ParseControlCommand(arguments);
+        EXPECT_EQ(command.request, ControlRequest::Invalid);
+        errors.push_back(command.error);
+    }
+    const auto map = [](const QString &key, const QVariant &value) {
+        return TConditionMaps{{{u"kind"_s, u"delay"_s}, {key, value}}};
+    };
+    for (const auto &[action, conditions] : std::vector<std::pair<QString, TConditionMaps>>{
+             {huge, {}},
+             {forged, {}},
+             {u"poweroff"_s, TConditionMaps{{{u"kind"_s, huge}}}},
+             {u"poweroff"_s, TConditionMaps{{{u"kind"_s, forged}}}},
+             {u"poweroff"_s, map(huge, 5)},
+             {u"poweroff"_s, map(forged, 5)},
+             {u"poweroff"_s, TConditionMaps{{{u"kind"_s, u"programs"_s}, {u"names"_s, QStringList{forged, huge}}}}},
+             {u"poweroff"_s, TConditionMaps{{{u"kind"_s, u"time"_s}, {u"at"_s, huge}}}},
+             {u"poweroff"_s, TConditionMaps(request_limits::ConditionsPerList + 1)},
+         }) {
+        const auto read = ListFromControlArguments(action, conditions, false, false, true);
+        ASSERT_TRUE(std::holds_alternative<QString>(read));
+        errors.push_back(std::get<QString>(read));
+    }
+    for (const QString &error : errors) {
+        SCOPED_TRACE(error.left(300).toStdString());
+        EXPECT_LT(error.size(), 300);
+        for (const QChar c : error)
+            EXPECT_NE(c.category(), QChar::Other_Control);
+    }
+}
+
+TEST(ControlRequests, ArgumentsThatAreNoUtf8NameNoProgram)
+{
+    const char *const argv[] = {"corvane-shutdown", "--poweroff", "--after-exit", "caf\xE9", "--in", "5m\xFF"};
+    const QStringList arguments = CommandLineArguments(6, argv);
+    ASSERT_EQ(arguments.size(), 5);
+    EXPECT_EQ(arguments.at(2), u"caf"_s + QChar(static_cast<char16_t>(0xDCE9)));
+    const TControlCommand command = ParseControlCommand(arguments);
+    EXPECT_EQ(command.request, ControlRequest::Invalid);
+    EXPECT_TRUE(command.error.contains(u"'caf\\xE9'"_s)) << command.error.toStdString();
+
+    const char *const utf8[] = {"corvane-shutdown", "--poweroff", "--after-exit", "caf\xC3\xA9,\xF0\x9F\x98\x80"};
+    const TControlCommand good = ParseControlCommand(CommandLineArguments(4, utf8));
+    ASSERT_EQ(good.request, ControlRequest::Schedule) << good.error.toStdString();
+    EXPECT_EQ(good.list.conditions.at(0).Programs, (QStringList{u"caf\u00e9"_s, u"\U0001F600"_s}));
+    const char *const broken[] = {"p", "a\xC3", "\xC3\xA9\xE9"};
+    EXPECT_EQ(CommandLineArguments(3, broken), (QStringList{u"a"_s + QChar(static_cast<char16_t>(0xDCC3)),
+                                                            u"\u00e9"_s + QChar(static_cast<char16_t>(0xDCE9))}));
 }
 
 TEST(PostInstallPage, AListedKeyboardLanguageLeadsToThePartnerElseToTheMaker)

@@ -1,6 +1,7 @@
 // The status of the running list: per condition its state, what remains and whether it is met, the due moment
 // when it is known in advance, and the status line made from it.
 
+#include "engine/request_limits.h"
 #include "engine/shutdown_engine.h"
 #include "engine/task_status.h"
 #include "scheduler_fixture.h"
@@ -245,6 +246,39 @@ TEST_F(TaskStatusTest, StatusLinesGiveTheTimeLeftAndWhereEachConditionStands)
         EXPECT_EQ(StatusLines(TaskStatus(engine)), c.lines);
     }
     engine.ShutdownScheduler().SetQuestions(nullptr);
+}
+
+// A kept list is not held to the limits of a request: whatever its conditions name, the status stays short.
+TEST_F(TaskStatusTest, AListOfManyProgramsMakesAStatusOfBoundedLength)
+{
+    QStringList names;
+    for (int i = 0; i < 40001; ++i)
+        names.append(u"program-"_s + QString::number(i));
+    Add(CondStop).Programs = names;
+    Add(CondStop).Programs = QStringList{QString(100000, u'x')};
+    processes.Running({u"program-0", u"program-40000", u"bash"});
+    engine.Start();
+    const TTaskStatus status = TaskStatus(engine);
+    ASSERT_EQ(status.conditions.size(), 2u);
+    EXPECT_EQ(status.conditions[0].values.value(u"running"_s).toStringList(),
+              (QStringList{u"program-0"_s, u"program-40000"_s}));
+    for (const TConditionStatus &condition : status.conditions) {
+        EXPECT_LE(condition.phrase.size(), request_limits::StatusPhraseLength);
+        EXPECT_TRUE(condition.phrase.contains(u"\u2026 ha"_s)) << condition.phrase.toStdString();
+    }
+    EXPECT_TRUE(status.conditions[0].phrase.startsWith(u"when program-0, program-1, "_s));
+    EXPECT_LE(StatusText(status).size(), request_limits::StatusLength);
+    for (const QString &line : StatusLines(status))
+        EXPECT_LE(line.size(), request_limits::StatusLength);
+    for (const TShutdownAction *action : engine.ShutdownScheduler().ActiveActions())
+        EXPECT_LE(ConditionSummary(*action).size(), request_limits::StatusPhraseLength);
+}
+
+TEST(StatusText, IsCutWithAnEllipsisNeverInsideASurrogatePair)
+{
+    EXPECT_EQ(BoundedText(u"abc"_s, 3), u"abc"_s);
+    EXPECT_EQ(BoundedText(u"abcd"_s, 3), u"ab\u2026"_s);
+    EXPECT_EQ(BoundedText(u"a\U0001F600bc"_s, 3), u"a\u2026"_s);
 }
 
 TEST(StatusTextDuration, ReadsAsPeopleSayIt)

@@ -16,8 +16,6 @@ namespace corvane {
 namespace {
 
 constexpr std::int32_t CondBattery = 7;
-constexpr std::int32_t MinimumPercent = 1;
-constexpr std::int32_t MaximumPercent = 99;
 // The service tells each change; a look now and then still sees a change it failed to tell.
 constexpr std::chrono::seconds SafetyLook{60};
 
@@ -30,7 +28,7 @@ constexpr TKindWord NoBattery{u"batteryNone", u"no battery"};
 constexpr TKindWord Unknown{u"batteryUnknown", u"no battery information"};
 constexpr std::array<TKindWord, 5> AllWords{{Phrase, OnBattery, OnMains, NoBattery, Unknown}};
 
-constexpr std::array<TCommandOption, 1> Options{{{u"--battery-below", u"PERCENT", u"percent", false}}};
+constexpr std::array<TCommandOption, 1> Options{{{u"--battery-below", u"PERCENT", u"percent", TOptionValue::Number}}};
 
 std::optional<platform::BatteryState::Reading> ReadBattery(TConditionSources &sources)
 {
@@ -74,7 +72,7 @@ public:
 
     std::optional<TRequestError> ReadRequest(const QVariantMap &values, TShutdownAction &action) const override
     {
-        return ReadRequestInteger(values, u"percent"_s, MinimumPercent, MaximumPercent, action.Threshold);
+        return ReadRequestPercent(values, u"percent"_s, action.Threshold);
     }
 
     void Describe(const TShutdownAction &action, StatusProbe &probe, TConditionStatus &status) const override

@@ -12,6 +12,11 @@ namespace {
 
 constexpr std::array<TStoredValue, 1> Stored{{{u"LastDelay", 600}}};
 
+constexpr TKindWord Phrase{u"delay", u"in %1 (at %2)"};
+constexpr std::array<TKindWord, 1> AllWords{{Phrase}};
+
+constexpr std::array<TCommandOption, 1> Options{{{u"--in", u"DURATION", u"seconds", TOptionValue::Duration}}};
+
 class TDelayCondition final : public TMomentCondition
 {
 public:
@@ -37,6 +42,11 @@ public:
         return {{u"seconds"_s, static_cast<qint64>(action.Seconds)}};
     }
 
+    std::optional<TRequestError> ReadRequest(const QVariantMap &values, TShutdownAction &action) const override
+    {
+        return ReadRequestSeconds(values, u"seconds"_s, action.Seconds);
+    }
+
     void Describe(const TShutdownAction &action, StatusProbe &probe, TConditionStatus &status) const override
     {
         DescribeMoment(action, probe, status);
@@ -44,10 +54,14 @@ public:
                          {u"remaining_seconds"_s, static_cast<qint64>(*status.remainingSeconds)}};
         status.phrase = action.Seconds == 0
                             ? StatusWords().now
-                            : StatusWords().delay.arg(DurationText(*status.remainingSeconds), ClockText(*status.dueAt));
+                            : KindWord(Phrase).arg(DurationText(*status.remainingSeconds), ClockText(*status.dueAt));
     }
 
     QString Summary(const TShutdownAction &action) const override { return DurationText(action.Seconds); }
+
+    std::span<const TKindWord> Words() const override { return AllWords; }
+    std::span<const TCommandOption> CommandOptions() const override { return Options; }
+    QString CommandHelp() const override { return u"after a delay"_s; }
 };
 
 } // namespace

@@ -13,6 +13,12 @@ namespace {
 
 constexpr std::array<TStoredValue, 1> Stored{{{u"LastIdle", 600}}};
 
+constexpr TKindWord Phrase{u"idle", u"when idle for %1"};
+constexpr TKindWord State{u"idleState", u"idle for %1"};
+constexpr std::array<TKindWord, 2> AllWords{{Phrase, State}};
+
+constexpr std::array<TCommandOption, 1> Options{{{u"--idle", u"DURATION", u"seconds", TOptionValue::Duration}}};
+
 class TIdleCondition final : public TConditionKind
 {
 public:
@@ -46,16 +52,25 @@ public:
         return {{u"seconds"_s, static_cast<qint64>(action.Seconds)}};
     }
 
+    std::optional<TRequestError> ReadRequest(const QVariantMap &values, TShutdownAction &action) const override
+    {
+        return ReadRequestSeconds(values, u"seconds"_s, action.Seconds);
+    }
+
     void Describe(const TShutdownAction &action, StatusProbe &probe, TConditionStatus &status) const override
     {
         const std::int64_t idle = probe.IdleSeconds();
         status.values = {{u"seconds"_s, static_cast<qint64>(action.Seconds)},
                          {u"idle_seconds"_s, static_cast<qint64>(idle)}};
-        status.phrase = StatusWords().idle.arg(DurationText(action.Seconds));
-        status.state = StatusWords().idleState.arg(DurationText(idle));
+        status.phrase = KindWord(Phrase).arg(DurationText(action.Seconds));
+        status.state = KindWord(State).arg(DurationText(idle));
     }
 
     QString Summary(const TShutdownAction &action) const override { return DurationText(action.Seconds); }
+
+    std::span<const TKindWord> Words() const override { return AllWords; }
+    std::span<const TCommandOption> CommandOptions() const override { return Options; }
+    QString CommandHelp() const override { return u"after that long without user input"_s; }
 };
 
 } // namespace

@@ -38,8 +38,8 @@ constexpr TKindWord Unit{u"networkUnit", u"%1 KB/s"};
 constexpr std::array<TKindWord, 6> AllWords{{Phrase, SummaryWord, Rate, Measuring, Unknown, Unit}};
 
 constexpr std::array<TCommandOption, 2> Options{{
-    {u"--net-below", u"KBPS", u"kbps", false},
-    {u"--for", u"DURATION", u"seconds", true},
+    {u"--net-below", u"KBPS", u"kbps", TOptionValue::Number},
+    {u"--for", u"DURATION", u"seconds", TOptionValue::Duration},
 }};
 
 // The counters as read at each look, on the clock since boot; the oldest kept is the newest one at least a period old.
@@ -129,7 +129,7 @@ public:
         if (std::optional<TRequestError> error =
                 ReadRequestInteger(values, u"kbps"_s, MinimumKilobytes, MaximumKilobytes, action.Threshold))
             return error;
-        return ReadRequestInteger(values, u"seconds"_s, MinimumRequestSeconds, MaximumRequestSeconds, action.Seconds);
+        return ReadRequestSeconds(values, u"seconds"_s, action.Seconds);
     }
 
     void Describe(const TShutdownAction &action, StatusProbe &probe, TConditionStatus &status) const override

@@ -27,7 +27,8 @@ constexpr TKindWord NoPlayer{u"playbackNoPlayer", u"no media player, stopped for
 constexpr TKindWord Unknown{u"playbackUnknown", u"no media player information"};
 constexpr std::array<TKindWord, 5> AllWords{{Phrase, Playing, Stopped, NoPlayer, Unknown}};
 
-constexpr std::array<TCommandOption, 1> Options{{{u"--after-playback", u"DURATION", u"seconds", true}}};
+constexpr std::array<TCommandOption, 1> Options{
+    {{u"--after-playback", u"DURATION", u"seconds", TOptionValue::Duration}}};
 
 // Since when nothing has played, on the clock since boot.
 class TQuietSince final : public TConditionRunState
@@ -86,7 +87,7 @@ public:
 
     std::optional<TRequestError> ReadRequest(const QVariantMap &values, TShutdownAction &action) const override
     {
-        return ReadRequestInteger(values, u"seconds"_s, MinimumRequestSeconds, MaximumRequestSeconds, action.Seconds);
+        return ReadRequestSeconds(values, u"seconds"_s, action.Seconds);
     }
 
     void Describe(const TShutdownAction &action, StatusProbe &probe, TConditionStatus &status) const override

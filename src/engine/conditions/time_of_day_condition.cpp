@@ -14,6 +14,11 @@ namespace {
 // The index of the preset delay last chosen for the editor, not a time.
 constexpr std::array<TStoredValue, 1> Stored{{{u"LastExsact", 0}}};
 
+constexpr TKindWord Phrase{u"timeOfDay", u"at %1"};
+constexpr std::array<TKindWord, 1> AllWords{{Phrase}};
+
+constexpr std::array<TCommandOption, 1> Options{{{u"--at", u"HH:MM", u"at", TOptionValue::Text}}};
+
 class TTimeOfDayCondition final : public TMomentCondition
 {
 public:
@@ -51,15 +56,24 @@ public:
         return {{u"at"_s, ClockText(action.ExactTime)}};
     }
 
+    std::optional<TRequestError> ReadRequest(const QVariantMap &values, TShutdownAction &action) const override
+    {
+        return ReadRequestTimeOfDay(values, u"at"_s, action.ExactTime);
+    }
+
     void Describe(const TShutdownAction &action, StatusProbe &probe, TConditionStatus &status) const override
     {
         DescribeMoment(action, probe, status);
         status.values = {{u"at"_s, ClockText(*status.dueAt)},
                          {u"remaining_seconds"_s, static_cast<qint64>(*status.remainingSeconds)}};
-        status.phrase = StatusWords().timeOfDay.arg(ClockText(*status.dueAt));
+        status.phrase = KindWord(Phrase).arg(ClockText(*status.dueAt));
     }
 
     QString Summary(const TShutdownAction &action) const override { return ClockText(action.ExactTime); }
+
+    std::span<const TKindWord> Words() const override { return AllWords; }
+    std::span<const TCommandOption> CommandOptions() const override { return Options; }
+    QString CommandHelp() const override { return u"at a time of day (already passed today: tomorrow)"_s; }
 };
 
 } // namespace

@@ -15,8 +15,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace corvane {
 
-const TConditionKind &BatteryCondition();
-
 namespace {
 
 constexpr int PercentMinimum = 1;
@@ -28,7 +26,6 @@ class TBatteryEditor final : public TConditionEditor
 public:
     using TConditionEditor::TConditionEditor;
 
-    const TConditionKind &Kind() const override { return BatteryCondition(); }
     QString SheetName() const override { return u"BatterySheet"_s; }
     bool UsesPresets() const override { return false; }
 
@@ -79,9 +76,9 @@ private:
 
 } // namespace
 
-std::unique_ptr<TConditionEditor> CreateBatteryEditor(const TConditionPageContext &page)
+std::unique_ptr<TConditionEditor> CreateBatteryEditor(const TConditionPageContext &page, const TConditionKind &kind)
 {
-    return std::make_unique<TBatteryEditor>(page);
+    return std::make_unique<TBatteryEditor>(page, kind);
 }
 
 } // namespace corvane

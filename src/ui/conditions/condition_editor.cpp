@@ -12,28 +12,47 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace corvane {
 
-// Each kind's editor, defined in its own file in ui/conditions.
-std::unique_ptr<TConditionEditor> CreateDelayEditor(const TConditionPageContext &page);
-std::unique_ptr<TConditionEditor> CreateTimeOfDayEditor(const TConditionPageContext &page);
-std::unique_ptr<TConditionEditor> CreateIdleEditor(const TConditionPageContext &page);
-std::unique_ptr<TConditionEditor> CreateCpuEditor(const TConditionPageContext &page);
-std::unique_ptr<TConditionEditor> CreateProgramClosedEditor(const TConditionPageContext &page);
-std::unique_ptr<TConditionEditor> CreateNetworkEditor(const TConditionPageContext &page);
-std::unique_ptr<TConditionEditor> CreatePlaybackEditor(const TConditionPageContext &page);
-std::unique_ptr<TConditionEditor> CreateBatteryEditor(const TConditionPageContext &page);
+// Every kind's editor, a line each, by the word of the kind it edits; each is defined in its own file in
+// ui/conditions as a function of this name.
+#define CORVANE_CONDITION_EDITORS(EDITOR)                                                                              \
+    EDITOR(u"delay", CreateDelayEditor)                                                                                \
+    EDITOR(u"time", CreateTimeOfDayEditor)                                                                             \
+    EDITOR(u"idle", CreateIdleEditor)                                                                                  \
+    EDITOR(u"cpu", CreateCpuEditor)                                                                                    \
+    EDITOR(u"programs", CreateProgramClosedEditor)                                                                     \
+    EDITOR(u"network", CreateNetworkEditor)                                                                            \
+    EDITOR(u"playback", CreatePlaybackEditor)                                                                          \
+    EDITOR(u"battery", CreateBatteryEditor)
+
+#define CORVANE_DECLARE_EDITOR(word, name)                                                                             \
+    std::unique_ptr<TConditionEditor> name(const TConditionPageContext &page, const TConditionKind &kind);
+CORVANE_CONDITION_EDITORS(CORVANE_DECLARE_EDITOR)
+#undef CORVANE_DECLARE_EDITOR
+
+TConditionEditorFactory FindConditionEditor(QStringView word)
+{
+    struct Registered
+    {
+        QStringView word;
+        TConditionEditorFactory factory;
+    };
+#define CORVANE_LIST_EDITOR(word, name) {word, &name},
+    static constexpr Registered editors[] = {CORVANE_CONDITION_EDITORS(CORVANE_LIST_EDITOR)};
+#undef CORVANE_LIST_EDITOR
+    for (const Registered &editor : editors) {
+        if (editor.word == word)
+            return editor.factory;
+    }
+    return nullptr;
+}
 
 std::vector<std::unique_ptr<TConditionEditor>> CreateConditionEditors(const TConditionPageContext &page)
 {
     std::vector<std::unique_ptr<TConditionEditor>> editors;
-    // One line a kind, in the order of their numbers.
-    editors.push_back(CreateDelayEditor(page));
-    editors.push_back(CreateTimeOfDayEditor(page));
-    editors.push_back(CreateIdleEditor(page));
-    editors.push_back(CreateCpuEditor(page));
-    editors.push_back(CreateProgramClosedEditor(page));
-    editors.push_back(CreateNetworkEditor(page));
-    editors.push_back(CreatePlaybackEditor(page));
-    editors.push_back(CreateBatteryEditor(page));
+    for (const TConditionKind *kind : ConditionKinds()) {
+        if (const TConditionEditorFactory factory = FindConditionEditor(kind->ControlWord()))
+            editors.push_back(factory(page, *kind));
+    }
     return editors;
 }
 

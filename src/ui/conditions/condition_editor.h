@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 #include <array>
 #include <functional>
@@ -72,17 +73,18 @@ struct TTimeFieldDesign
 
 /// The editor of one condition kind: the widgets of its sheet on the condition page, how a task of that kind is
 /// loaded into them and written back, the text of its task row, and its stored values. Each kind's editor is one
-/// class in ui/conditions, registered once in condition_editor.cpp; its engine half is its TConditionKind.
+/// class in ui/conditions, registered by its kind's word in condition_editor.cpp; its engine half is its
+/// TConditionKind, which the registration hands it.
 class TConditionEditor
 {
 public:
-    explicit TConditionEditor(TConditionPageContext page) : m_page(page) {}
+    TConditionEditor(TConditionPageContext page, const TConditionKind &kind) : m_page(page), m_kind(kind) {}
     TConditionEditor(const TConditionEditor &) = delete;
     TConditionEditor &operator=(const TConditionEditor &) = delete;
     virtual ~TConditionEditor() = default;
 
     /// The kind this editor edits.
-    virtual const TConditionKind &Kind() const = 0;
+    const TConditionKind &Kind() const { return m_kind; }
     /// The designed name of its sheet.
     virtual QString SheetName() const = 0;
     /// Creates the sheet's controls.
@@ -152,9 +154,17 @@ protected:
     void NameTimeFields(const std::array<TTimeFieldDesign, 3> &designs, const QString &caption) const;
 
     TConditionPageContext m_page;
+    const TConditionKind &m_kind;
 };
 
-/// The editors of every condition kind, in the order of the kinds' numbers.
+/// Makes the editor of a kind (each editor file defines one, registered by the kind's word).
+using TConditionEditorFactory = std::unique_ptr<TConditionEditor> (*)(const TConditionPageContext &page,
+                                                                      const TConditionKind &kind);
+
+/// The editor registered for the kind with this word; null for a word no editor is registered for.
+TConditionEditorFactory FindConditionEditor(QStringView word);
+
+/// The editors of every condition kind, in the order of ConditionKinds.
 std::vector<std::unique_ptr<TConditionEditor>> CreateConditionEditors(const TConditionPageContext &page);
 
 } // namespace corvane

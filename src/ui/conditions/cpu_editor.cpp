@@ -15,8 +15,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace corvane {
 
-const TConditionKind &CpuCondition();
-
 namespace {
 
 constexpr int ThresholdField = 7;
@@ -35,8 +33,8 @@ constexpr std::array<TTimeFieldDesign, 3> Fields{{
 class TCpuEditor final : public TDurationEditor
 {
 public:
-    explicit TCpuEditor(const TConditionPageContext &page)
-        : TDurationEditor(page, CpuCondition(), u"SpTBXTabSheet4"_s, Fields)
+    TCpuEditor(const TConditionPageContext &page, const TConditionKind &kind)
+        : TDurationEditor(page, kind, u"SpTBXTabSheet4"_s, Fields)
     {}
 
     void Create(QWidget *sheet) override
@@ -97,9 +95,9 @@ private:
 
 } // namespace
 
-std::unique_ptr<TConditionEditor> CreateCpuEditor(const TConditionPageContext &page)
+std::unique_ptr<TConditionEditor> CreateCpuEditor(const TConditionPageContext &page, const TConditionKind &kind)
 {
-    return std::make_unique<TCpuEditor>(page);
+    return std::make_unique<TCpuEditor>(page, kind);
 }
 
 } // namespace corvane

@@ -6,16 +6,14 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace corvane {
 
-const TConditionKind &DelayCondition();
-
-std::unique_ptr<TConditionEditor> CreateDelayEditor(const TConditionPageContext &page)
+std::unique_ptr<TConditionEditor> CreateDelayEditor(const TConditionPageContext &page, const TConditionKind &kind)
 {
     constexpr std::array<TTimeFieldDesign, 3> Fields{{
         {1, TimeUnit::Hours, 3, -1, 24, 2},
         {2, TimeUnit::Minutes, 4, -1, 60, 59},
         {3, TimeUnit::Seconds, 5, -1, 60, 59},
     }};
-    return std::make_unique<TDurationEditor>(page, DelayCondition(), u"SpTBXTabSheet5"_s, Fields);
+    return std::make_unique<TDurationEditor>(page, kind, u"SpTBXTabSheet5"_s, Fields);
 }
 
 } // namespace corvane

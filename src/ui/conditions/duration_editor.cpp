@@ -9,7 +9,7 @@ namespace corvane {
 
 TDurationEditor::TDurationEditor(const TConditionPageContext &page, const TConditionKind &kind, QString sheetName,
                                  const std::array<TTimeFieldDesign, 3> &designs)
-    : TConditionEditor(page), m_kind(kind), m_sheetName(std::move(sheetName)), m_designs(designs)
+    : TConditionEditor(page, kind), m_sheetName(std::move(sheetName)), m_designs(designs)
 {}
 
 void TDurationEditor::Create(QWidget *sheet)

@@ -11,7 +11,6 @@ public:
     TDurationEditor(const TConditionPageContext &page, const TConditionKind &kind, QString sheetName,
                     const std::array<TTimeFieldDesign, 3> &designs);
 
-    const TConditionKind &Kind() const override { return m_kind; }
     QString SheetName() const override { return m_sheetName; }
     void Create(QWidget *sheet) override;
     int Duration() const override { return Seconds(m_fields); }
@@ -24,7 +23,6 @@ public:
     QList<QWidget *> Controls() const override;
 
 protected:
-    const TConditionKind &m_kind;
     const QString m_sheetName;
     const std::array<TTimeFieldDesign, 3> m_designs;
     std::array<TBrixTBXSpinEdit *, 3> m_fields{};

@@ -16,8 +16,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace corvane {
 
-const TConditionKind &NetworkCondition();
-
 namespace {
 
 constexpr int ThresholdMinimum = 1;
@@ -29,7 +27,6 @@ class TNetworkEditor final : public TConditionEditor
 public:
     using TConditionEditor::TConditionEditor;
 
-    const TConditionKind &Kind() const override { return NetworkCondition(); }
     QString SheetName() const override { return u"NetworkSheet"_s; }
 
     void Create(QWidget *sheet) override
@@ -95,9 +92,9 @@ private:
 
 } // namespace
 
-std::unique_ptr<TConditionEditor> CreateNetworkEditor(const TConditionPageContext &page)
+std::unique_ptr<TConditionEditor> CreateNetworkEditor(const TConditionPageContext &page, const TConditionKind &kind)
 {
-    return std::make_unique<TNetworkEditor>(page);
+    return std::make_unique<TNetworkEditor>(page, kind);
 }
 
 } // namespace corvane

@@ -11,8 +11,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace corvane {
 
-const TConditionKind &PlaybackCondition();
-
 namespace {
 
 class TPlaybackEditor final : public TConditionEditor
@@ -20,7 +18,6 @@ class TPlaybackEditor final : public TConditionEditor
 public:
     using TConditionEditor::TConditionEditor;
 
-    const TConditionKind &Kind() const override { return PlaybackCondition(); }
     QString SheetName() const override { return u"PlaybackSheet"_s; }
 
     void Create(QWidget *sheet) override
@@ -59,9 +56,9 @@ private:
 
 } // namespace
 
-std::unique_ptr<TConditionEditor> CreatePlaybackEditor(const TConditionPageContext &page)
+std::unique_ptr<TConditionEditor> CreatePlaybackEditor(const TConditionPageContext &page, const TConditionKind &kind)
 {
-    return std::make_unique<TPlaybackEditor>(page);
+    return std::make_unique<TPlaybackEditor>(page, kind);
 }
 
 } // namespace corvane

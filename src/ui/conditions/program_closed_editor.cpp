@@ -20,8 +20,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace corvane {
 
-const TConditionKind &ProgramClosedCondition();
-
 namespace {
 
 // The longest executable name the program list takes (the system's path limit).
@@ -76,14 +74,10 @@ QString ProgramName(const QListWidgetItem *item)
 
 } // namespace
 
-std::unique_ptr<TConditionEditor> CreateProgramClosedEditor(const TConditionPageContext &page)
+std::unique_ptr<TConditionEditor> CreateProgramClosedEditor(const TConditionPageContext &page,
+                                                            const TConditionKind &kind)
 {
-    return std::make_unique<TProgramClosedEditor>(page);
-}
-
-const TConditionKind &TProgramClosedEditor::Kind() const
-{
-    return ProgramClosedCondition();
+    return std::make_unique<TProgramClosedEditor>(page, kind);
 }
 
 QString TProgramClosedEditor::SheetName() const

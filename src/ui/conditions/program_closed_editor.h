@@ -15,7 +15,6 @@ class TProgramClosedEditor final : public TConditionEditor
 public:
     using TConditionEditor::TConditionEditor;
 
-    const TConditionKind &Kind() const override;
     QString SheetName() const override;
     void Create(QWidget *sheet) override;
     bool UsesPresets() const override { return false; }

@@ -14,8 +14,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace corvane {
 
-const TConditionKind &TimeOfDayCondition();
-
 namespace {
 
 constexpr std::int32_t SecondsPerMinute = 60;
@@ -40,7 +38,6 @@ class TTimeOfDayEditor final : public TConditionEditor
 public:
     using TConditionEditor::TConditionEditor;
 
-    const TConditionKind &Kind() const override { return TimeOfDayCondition(); }
     QString SheetName() const override { return u"SpTBXTabSheet6"_s; }
     void Create(QWidget *sheet) override { m_fields = CreateTimeFields(sheet, Fields); }
 
@@ -89,9 +86,9 @@ private:
 
 } // namespace
 
-std::unique_ptr<TConditionEditor> CreateTimeOfDayEditor(const TConditionPageContext &page)
+std::unique_ptr<TConditionEditor> CreateTimeOfDayEditor(const TConditionPageContext &page, const TConditionKind &kind)
 {
-    return std::make_unique<TTimeOfDayEditor>(page);
+    return std::make_unique<TTimeOfDayEditor>(page, kind);
 }
 
 } // namespace corvane
