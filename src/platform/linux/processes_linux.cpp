@@ -333,6 +333,13 @@ private:
 
 } // namespace
 
+bool AskProcessToEnd(std::int64_t pid)
+{
+    if (pid < 1 || pid > INT_MAX)
+        return false;
+    return ::kill(static_cast<pid_t>(pid), SIGTERM) == 0;
+}
+
 std::unique_ptr<ProcessLister> CreateProcessLister()
 {
     return CreateProcessLister("/proc");
