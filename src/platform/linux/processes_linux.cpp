@@ -10,6 +10,7 @@
 #include <charconv>
 #include <chrono>
 #include <climits>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 
@@ -181,6 +182,12 @@ public:
 
     std::optional<bool> AnyRunning(const std::function<bool(std::u16string_view name)> &wanted) override
     {
+        // While a watched process still runs a wanted program the answer is known without reading every other
+        // process: the lister learns of its end at once. The others are listed only once none is left.
+        if (AnyWatchedWanted(wanted)) {
+            m_foundWatched = true;
+            return true;
+        }
         bool running = false;
         m_foundWatched = true;
         const bool listed = Scan([this, &wanted, &running](std::int64_t pid, const std::u16string &name) {
@@ -200,10 +207,8 @@ public:
 
     void StopWatching() override
     {
-        for (auto &[pid, watch] : m_watched) {
-            watch.notifier.reset();
-            ::close(watch.descriptor);
-        }
+        for (auto &[pid, watch] : m_watched)
+            Unwatch(watch);
         m_watched.clear();
     }
 
@@ -285,6 +290,39 @@ private:
         ::closedir(dir);
         std::erase_if(m_known, [this](const auto &entry) { return entry.second.seenAt != m_scans; });
         return true;
+    }
+
+    // Names each watched process again and stops watching those that ended or no longer run a wanted program
+    // (one may have replaced itself with another); whether any is left.
+    bool AnyWatchedWanted(const std::function<bool(std::u16string_view name)> &wanted)
+    {
+        if (m_watched.empty())
+            return false;
+        const int dirFd = ::open(m_root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dirFd < 0)
+            return false;
+        std::array<char, ReadBufferSize> buffer{};
+        std::string relative;
+        for (auto entry = m_watched.begin(); entry != m_watched.end();) {
+            relative = std::to_string(entry->first);
+            std::u16string name;
+            if (ReadProcess(dirFd, relative, buffer, name) == Found::Listed && wanted(name)) {
+                ++entry;
+                continue;
+            }
+            // What the listings learnt of it is out of date: the next one names it anew.
+            m_known.erase(entry->first);
+            Unwatch(entry->second);
+            entry = m_watched.erase(entry);
+        }
+        ::close(dirFd);
+        return !m_watched.empty();
+    }
+
+    static void Unwatch(Watched &watch)
+    {
+        watch.notifier.reset();
+        ::close(watch.descriptor);
     }
 
     // Whether the process's end will be told.
