@@ -207,7 +207,8 @@ TEST(CpuUsage, ProcStatParserRejectsWhatIsNotTheAggregateLine)
     EXPECT_FALSE(platform::ParseProcStat("cpu  9223372036854775807 1 0 0", 100)) << "user plus nice";
     EXPECT_FALSE(platform::ParseProcStat("cpu  0 0 9223372036854775807 0 0 0 0 1", 100)) << "kernel with steal";
     EXPECT_FALSE(platform::ParseProcStat("cpu  0 0 0 9223372036854775807", 100)) << "idle in 100 ns units";
-    EXPECT_FALSE(platform::ParseProcStat("cpu  0 0 0 1", 9223372036854775807)) << "a tick's part in 100 ns units";
+    EXPECT_FALSE(platform::ParseProcStat("cpu  0 0 0 1000000000000", 9223372036854775807))
+        << "a second's part in 100 ns units";
     const auto largest = platform::ParseProcStat("cpu  0 0 0 92233720368", 100);
     ASSERT_TRUE(largest);
     EXPECT_EQ(largest->idle.count(), 92233720368 * 100'000);
