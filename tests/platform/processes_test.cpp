@@ -102,7 +102,7 @@ TEST(ProcessLister, NamesEachProcessFromItsExecutableCommandLineOrCommand)
 
 // Names are learnt once and kept, but a program that replaces itself (exec) is named anew: at its next look while it
 // is new, and in turn among the others later; a process that is gone is forgotten, and a number used again is a
-// new process.
+// new process, even when it is reused between two listings.
 TEST(ProcessLister, KeepsWhatItLearntButNamesAReplacedProgramAnew)
 {
     QTemporaryDir dir;
@@ -141,6 +141,14 @@ TEST(ProcessLister, KeepsWhatItLearntButNamesAReplacedProgramAnew)
     EXPECT_EQ(NameOf(*lister->ListProcesses(), 230), std::nullopt);
     runs(230, "player");
     EXPECT_EQ(NameOf(*lister->ListProcesses(), 230), u"player") << "a number seen again is a new process";
+
+    // A number reused between two listings: the directory is another one (its inode tells), the process new.
+    for (int look = 0; look < 3; ++look)
+        ASSERT_TRUE(lister->ListProcesses());
+    runs(1230, "viewer");
+    fs::remove_all(root / "230");
+    fs::rename(root / "1230", root / "230");
+    EXPECT_EQ(NameOf(*lister->ListProcesses(), 230), u"viewer") << "a reused number is a new process";
     EXPECT_EQ(lister->AnyRunning(wants(u"nothing-like-it")), false);
 }
 

@@ -221,6 +221,8 @@ private:
         // The listings that saw it, and the last of them.
         std::uint32_t looks = 0;
         std::uint64_t seenAt = 0;
+        // The number of its /proc directory's inode, which a process that reuses its number gets anew.
+        ino_t inode = 0;
     };
 
     // A process found by AnyRunning, whose end its descriptor tells.
@@ -234,8 +236,9 @@ private:
     static constexpr std::uint32_t YoungLooks = 2;
     // After that, one process in this many is named again at each listing, in turn.
     static constexpr std::int64_t RecheckSpread = 100;
-    // Listings further apart than this learn every process anew: numbers may have been reused meanwhile.
-    static constexpr std::chrono::seconds KnownLife{30};
+    // Listings further apart than this learn every process anew. A number reused meanwhile is told by its
+    // directory's inode; this is for programs that replaced themselves long after they started.
+    static constexpr std::chrono::minutes KnownLife{5};
 
     // Calls found for each listed process; false when the process tree cannot be read.
     bool Scan(const std::function<void(std::int64_t pid, const std::u16string &name)> &found)
@@ -262,6 +265,10 @@ private:
                 continue;
 
             auto known = m_known.find(pid);
+            if (known != m_known.end() && known->second.inode != entry->d_ino) {
+                m_known.erase(known);
+                known = m_known.end();
+            }
             const bool fresh = known == m_known.end();
             // A watched process keeps its name: its end is told by its descriptor.
             if (fresh || known->second.looks < YoungLooks ||
@@ -277,6 +284,7 @@ private:
                 if (fresh) {
                     known = m_known.emplace(pid, Known{}).first;
                     known->second.looks = firstLooks;
+                    known->second.inode = entry->d_ino;
                 }
                 known->second.name = std::move(name);
                 known->second.listed = what == Found::Listed;
