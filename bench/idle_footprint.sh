@@ -10,7 +10,9 @@
 #   program   defaults to build/bench/src/app/corvane-shutdown
 #   MEASURE_SECONDS (default 60) sets the length of each measurement; STARTUP_RUNS (default 7) how many starts
 #   of each program the startup figure is the median of; CROWD (default 3000) how many processes the machine has
-#   for the crowded measurement; KINDS (default all) which rows to measure, by their names below.
+#   for the crowded measurement; KINDS (default all) which rows to measure, by their names below. With both "delay"
+#   and "crowded" measured, the crowded closure's wake-ups and processor time are also given as ratios to the
+#   Delay's (KINDS="delay crowded" measures just that).
 #
 # Both programs run under an Xvfb of their own, with a private home and a session bus of their own; the system bus
 # points at nothing, so neither can reach this machine's session or its power. On that session bus python-dbusmock
@@ -322,6 +324,14 @@ for kind in $kinds; do
         "$(ms_per_minute "${cpu[$kind]}" "${elapsed[$kind]}")" "${rss[$kind]}" "$(ratio "${rss[$kind]}" "$base_rss")" \
         "${ran[$kind]}"
 done
+# The crowded closure against the Delay of the same run: what the process list costs beyond a plain wait.
+if [[ -n ${cpu[crowded]:-} && -n ${cpu[delay]:-} ]]; then
+    printf '%-32s %10s %10s\n' "closure among $crowd_size / Delay" \
+        "$(ratio "$(per_second "${switches[crowded]}" "${elapsed[crowded]}")" \
+            "$(per_second "${switches[delay]}" "${elapsed[delay]}")")" \
+        "$(ratio "$(ms_per_minute "${cpu[crowded]}" "${elapsed[crowded]}")" \
+            "$(ms_per_minute "${cpu[delay]}" "${elapsed[delay]}")")"
+fi
 printf '%-32s %10s %10s %8s\n' "" program baseline ratio
 printf '%-32s %10s %10s %8s\n' "startup to a mapped window (ms)" "$program_startup" "$base_startup" \
     "$(ratio "$program_startup" "$base_startup")"

@@ -1,5 +1,7 @@
 // Process names from /proc: a process directory with any executable link, stat line and command line (each
-// present or not) is listed or skipped without fault, and a listed name is a file name, never a path.
+// present or not) is listed or skipped without fault, and a name taken from the link is a file name, never a path.
+// A link into an anonymous memory file ("/memfd:...") names no program: such a process is named as one without a
+// readable link is, from its stat line and command line.
 #include "fuzz_support.h"
 
 #include "platform/processes.h"
@@ -13,6 +15,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 using namespace Qt::Literals::StringLiterals;
@@ -25,6 +28,8 @@ constexpr std::int64_t Pid = 4242;
 constexpr std::size_t MaxLinkLength = PATH_MAX - 1;
 // Head of stat and cmdline that the lister reads, and some more.
 constexpr std::size_t MaxFileLength = 2 * PATH_MAX;
+constexpr std::string_view DeletedSuffix = " (deleted)";
+constexpr std::string_view AnonymousFilePrefix = "/memfd:";
 
 struct Entry
 {
@@ -63,6 +68,17 @@ void Build(const std::filesystem::path &root, const Entry &entry)
         WriteBytes(process / "cmdline", entry.cmdline);
 }
 
+// Whether the lister takes the process's name from its executable link.
+bool NamedByLink(const Entry &entry)
+{
+    if (!entry.hasExe || entry.exe.empty())
+        return false;
+    std::string_view target = entry.exe;
+    if (target.ends_with(DeletedSuffix))
+        target.remove_suffix(DeletedSuffix.size());
+    return !target.starts_with(AnonymousFilePrefix);
+}
+
 } // namespace
 
 const Application TargetApplication = Application::Core;
@@ -79,7 +95,7 @@ void TestOneInput(const std::uint8_t *data, std::size_t size)
         Fail("a readable process folder gives no list");
     if (processes->size() > 1 || (!processes->empty() && processes->front().pid != Pid))
         Fail("the list names a process that is not there");
-    const bool linked = entry.hasExe && !entry.exe.empty();
+    const bool linked = NamedByLink(entry);
     if (linked && processes->empty())
         Fail("a process with an executable link is left out");
     if (!processes->empty()) {

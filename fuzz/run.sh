@@ -1,27 +1,41 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each for a while on its seed corpus (fuzz/corpus/<name>).
 # Usage: fuzz/run.sh [seconds per target, default 60] [target ...]     (default: every target)
-# Targets: fuzz_textfile fuzz_inifile fuzz_registry_store fuzz_comma_text fuzz_language_file fuzz_proc_names
-#          fuzz_shutdown_settings fuzz_command_line fuzz_control_request
+#        fuzz/run.sh --build [target ...]    only builds them
+#        fuzz/run.sh --corpus [target ...]   runs each once over every input of its stored corpus, no fuzzing: a
+#                                            check of seconds that the targets still build and still hold (CI)
+# The targets are those fuzz/CMakeLists.txt adds (corvane_add_fuzzer); each has its seed corpus.
 # New inputs that add coverage go to <build>/corpus/<name>; an input that breaks something is saved under
 # <build>/artifacts/<name>/ and the script fails. Build folder: $CORVANE_FUZZ_BUILD_DIR, default build/fuzz.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source_dir="$PWD"
 
-seconds="${1:-60}"
-[ $# -gt 0 ] && shift
+mode=fuzz
+case "${1:-}" in
+--build) mode=build; shift ;;
+--corpus) mode=corpus; shift ;;
+*)
+    seconds="${1:-60}"
+    [ $# -gt 0 ] && shift
+    ;;
+esac
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-    targets=(fuzz_textfile fuzz_inifile fuzz_registry_store fuzz_comma_text fuzz_language_file fuzz_proc_names
-             fuzz_shutdown_settings fuzz_command_line fuzz_control_request)
+    mapfile -t targets < <(sed -n 's/^corvane_add_fuzzer(\([a-z0-9_]*\) .*/\1/p' fuzz/CMakeLists.txt)
 fi
+for target in "${targets[@]}"; do
+    [ -d "fuzz/corpus/${target#fuzz_}" ] || { echo "no seed corpus fuzz/corpus/${target#fuzz_} for $target" >&2; exit 2; }
+done
 build="${CORVANE_FUZZ_BUILD_DIR:-build/fuzz}"
 case "$build" in /*) ;; *) build="$source_dir/$build" ;; esac
 
 bash scripts/install-deps.sh fuzz
-cmake -S fuzz -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1
+mkdir -p "$build"
+cmake -S fuzz -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 \
+    >"$build/configure.log" 2>&1 || { cat "$build/configure.log" >&2; exit 1; }
 cmake --build "$build" --target "${targets[@]}" -j2
+[ "$mode" = build ] && exit 0
 
 # Files the targets write go to memory where there is a tmpfs; the folder goes when the script ends.
 scratch_root=/dev/shm
@@ -52,8 +66,14 @@ for target in "${targets[@]}"; do
     dict=()
     [ -f "fuzz/dict/$name.dict" ] && dict=(-dict="fuzz/dict/$name.dict")
     status=0
-    "$build/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-        -artifact_prefix="$artifacts" "${dict[@]}" "$corpus" "fuzz/corpus/$name" >"$log" 2>&1 || status=$?
+    if [ "$mode" = corpus ]; then
+        # Every stored input once, and nothing else.
+        "$build/$target" -runs=0 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+            -artifact_prefix="$artifacts" "fuzz/corpus/$name" >"$log" 2>&1 || status=$?
+    else
+        "$build/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+            -artifact_prefix="$artifacts" "${dict[@]}" "$corpus" "fuzz/corpus/$name" >"$log" 2>&1 || status=$?
+    fi
     runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)"
     speed="$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)"
     if [ "$status" -eq 0 ]; then

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages needed to build, run and test the program.
 # Already installed packages are skipped, so running it again costs almost nothing.
-# Usage: scripts/install-deps.sh [fuzz | windows]
-#   fuzz:    also clang and libFuzzer, which only fuzz/run.sh needs;
+# Usage: scripts/install-deps.sh [fuzz] [windows]
+#   fuzz:    also clang and libFuzzer, which fuzz/run.sh needs;
 #   windows: also the MinGW-w64 cross-compiler and Wine, which the windows-wine preset needs.
 set -euo pipefail
 
@@ -17,14 +17,15 @@ packages=(
     # Chinese characters, drawn and measured as a Chinese desktop has them.
     fonts-wqy-microhei
 )
-if [ "${1:-}" = fuzz ]; then
-    packages+=(clang-14 libclang-rt-14-dev)
-fi
-if [ "${1:-}" = windows ]; then
+for set in "$@"; do
+    case "$set" in
+    fuzz) packages+=(clang-14 libclang-rt-14-dev) ;;
     # wine gives the commands, wine64 the 64-bit loader; GoogleTest is built from its sources with the
     # cross-compiler.
-    packages+=(g++-mingw-w64-x86-64-posix wine wine64 googletest)
-fi
+    windows) packages+=(g++-mingw-w64-x86-64-posix wine wine64 googletest) ;;
+    *) echo "unknown set of packages: $set" >&2; exit 2 ;;
+    esac
+done
 
 missing=()
 for p in "${packages[@]}"; do

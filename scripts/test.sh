@@ -2,30 +2,48 @@
 # Builds and runs every test. Usage: scripts/test.sh [preset | all]
 #   dev (the default), core, ci, asan-ubsan, asan-ubsan-core or tsan: that preset's build and all its tests;
 #   windows-wine: the platform layer cross-built for Windows and its tests run under Wine;
+#   fuzz: the fuzz targets built with clang and each run once over its stored corpus (fuzz/run.sh --corpus);
 #   all: what CI runs (.ci/run): first the format check (scripts/check-format.sh), then the ci preset (the
 #        whole suite), then AddressSanitizer with UndefinedBehaviorSanitizer and then ThreadSanitizer over the
 #        layers below the user interface (built without Qt Gui and Widgets, as the core preset; ThreadSanitizer
 #        only the tests marked THREADS, whose code runs more than one thread), then
-#        windows-wine (the platform layer for Windows under Wine). Each preset's tests run while the next preset builds at the lowest priority,
-#        so the tests still get the processor whenever they want it; any failure fails the run.
+#        windows-wine (the platform layer for Windows under Wine), and last the fuzz targets (fuzz/run.sh, with
+#        clang), each run once over its stored corpus: a check that no target has fallen behind the code it tests.
+#        Each stage's tests run while the next stage builds at the lowest priority, so the tests still get the
+#        processor whenever they want it; any failure fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 preset="${1:-dev}"
 
-if [ "$preset" = windows-wine ] || [ "$preset" = all ]; then
-    bash scripts/install-deps.sh windows
+if [ "$preset" = all ]; then
+    bash scripts/install-deps.sh windows fuzz
+elif [ "$preset" = windows-wine ] || [ "$preset" = fuzz ]; then
+    bash scripts/install-deps.sh "$preset"
 else
     bash scripts/install-deps.sh
 fi
 
 build() {
+    if [ "$1" = fuzz ]; then
+        bash fuzz/run.sh --build
+        return
+    fi
     cmake --preset "$1" >/dev/null
     cmake --build --preset "$1"
 }
 
+# The tests of a stage: its preset's suite, or the fuzz targets over their stored corpora.
+run_tests() {
+    if [ "$1" = fuzz ]; then
+        bash fuzz/run.sh --corpus
+    else
+        ctest --preset "$1"
+    fi
+}
+
 if [ "$preset" != all ]; then
     build "$preset"
-    ctest --preset "$preset"
+    run_tests "$preset"
     exit
 fi
 
@@ -53,14 +71,14 @@ finish_tests() {
 }
 
 priority=()
-for p in ci asan-ubsan-core tsan windows-wine; do
+for p in ci asan-ubsan-core tsan windows-wine fuzz; do
     start=$SECONDS
     "${priority[@]}" bash -c "$(declare -f build); build $p"
     echo "== $p: built in $((SECONDS - start)) s"
     finish_tests
     testing_preset=$p
     testing_start=$SECONDS
-    ctest --preset "$p" >"$logs/$p.log" 2>&1 &
+    run_tests "$p" >"$logs/$p.log" 2>&1 &
     testing_pid=$!
     priority=(nice -n 19)
 done

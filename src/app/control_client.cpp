@@ -2,11 +2,13 @@
 
 #include "app/control_protocol.h"
 #include "platform/environment.h"
+#include "platform/processes.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusReply>
 #include <QDBusVariant>
 #include <QDeadlineTimer>
 #include <QProcess>
@@ -24,6 +26,9 @@ namespace {
 // How long a freshly started instance may take to answer on the session bus.
 constexpr std::chrono::seconds InstanceStartTimeout{20};
 constexpr std::chrono::milliseconds InstanceStartPoll{100};
+// How long an instance asked to end may take to save and leave.
+constexpr std::chrono::seconds InstanceEndTimeout{10};
+constexpr std::chrono::milliseconds InstanceEndPoll{20};
 
 void PrintLine(std::FILE *stream, const QString &text)
 {
@@ -91,11 +96,16 @@ public:
         // A condition this system cannot tell is a fault of the command, as a bad value is.
         if (reply.type() == QDBusMessage::ErrorMessage &&
             reply.errorName() == QString::fromUtf16(ControlErrorConditionUnavailable)) {
+            if (!running)
+                EndStartedInstance();
             Refused(m_programName, reply.errorMessage());
             return ExitUsage;
         }
-        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() < 2)
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() < 2) {
+            if (!running)
+                EndStartedInstance();
             return Refused(m_programName, reply.errorMessage());
+        }
         QString text = reply.arguments().at(0).toString();
         if (reply.arguments().at(1).toBool())
             text += u" The list that was waiting is replaced."_s;
@@ -105,15 +115,45 @@ public:
         return ExitSuccess;
     }
 
+    QDBusMessage GetStatus() const
+    {
+        QDBusMessage get = QDBusMessage::createMethodCall(QString::fromUtf16(ControlServiceName),
+                                                          QString::fromUtf16(ControlObjectPath),
+                                                          u"org.freedesktop.DBus.Properties"_s, u"Get"_s);
+        get.setArguments({QString::fromUtf16(ControlInterface), u"Status"_s});
+        return m_bus.call(get);
+    }
+
+    // An instance started for a request it then refused would stay with nothing to do: it is asked to end, as the
+    // session's end would ask it, unless a list waits in it by now (another client's), and the command returns
+    // once it is gone.
+    void EndStartedInstance() const
+    {
+        const QDBusReply<uint> pid = m_bus.interface()->servicePid(QString::fromUtf16(ControlServiceName));
+        if (!pid.isValid())
+            return;
+        const QDBusMessage status = GetStatus();
+        if (status.type() != QDBusMessage::ReplyMessage || status.arguments().isEmpty() ||
+            PlainValue(status.arguments().constFirst()).toMap().value(u"running"_s).toBool())
+            return;
+        if (!platform::AskProcessToEnd(pid.value()))
+            return;
+        platform::Environment &environment = platform::SystemEnvironment();
+        QDeadlineTimer deadline(InstanceEndTimeout);
+        while (!deadline.hasExpired()) {
+            // Not this command's child: once ended it is collected by another, or waits as a zombie.
+            if (environment.OpenProcess(pid.value()).access == platform::ProcessAccess::NotFound ||
+                environment.ProcessHasEnded(pid.value()))
+                return;
+            QThread::msleep(static_cast<unsigned long>(InstanceEndPoll.count()));
+        }
+    }
+
     int Status(bool json) const
     {
         QVariantMap status{{u"running"_s, false}, {u"text"_s, u"Nothing is scheduled."_s}};
         if (InstanceRuns()) {
-            QDBusMessage get = QDBusMessage::createMethodCall(QString::fromUtf16(ControlServiceName),
-                                                              QString::fromUtf16(ControlObjectPath),
-                                                              u"org.freedesktop.DBus.Properties"_s, u"Get"_s);
-            get.setArguments({QString::fromUtf16(ControlInterface), u"Status"_s});
-            const QDBusMessage reply = m_bus.call(get);
+            const QDBusMessage reply = GetStatus();
             if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
                 return Refused(m_programName, reply.errorMessage());
             status = PlainValue(reply.arguments().constFirst()).toMap();

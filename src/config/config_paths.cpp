@@ -45,7 +45,7 @@ QString UserDirsKey(const QString &shellName)
     return {};
 }
 
-// The quoted value of KEY="value" as the file holds it, with backslash escapes undone; the last line counts.
+// The value user-dirs.dirs gives key; nothing when the file cannot be read or names none.
 std::optional<QString> ReadUserDirsValue(const QString &key)
 {
     if (key.isEmpty())
@@ -57,7 +57,24 @@ std::optional<QString> ReadUserDirsValue(const QString &key)
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     QStringDecoder decode(QStringDecoder::Utf8);
-    const QString text = decode(file.readAll());
+    return UserDirsValue(decode(file.readAll()), key);
+}
+
+// Whether the value starts with the home variable as a whole word ("$HOME" or "$HOME/...").
+bool StartsWithHome(const QString &value)
+{
+    const QString variable = QString::fromUtf16(HomeVariable);
+    if (!value.toUpper().startsWith(variable))
+        return false;
+    return value.size() == variable.size() || value.at(variable.size()) == FolderSeparator;
+}
+
+} // namespace
+
+std::optional<QString> UserDirsValue(const QString &text, const QString &key)
+{
+    if (key.isEmpty())
+        return std::nullopt;
     std::optional<QString> found;
     for (const QString &rawLine : text.split(u'\n')) {
         const QString line = rawLine.trimmed();
@@ -86,17 +103,6 @@ std::optional<QString> ReadUserDirsValue(const QString &key)
     }
     return found;
 }
-
-// Whether the value starts with the home variable as a whole word ("$HOME" or "$HOME/...").
-bool StartsWithHome(const QString &value)
-{
-    const QString variable = QString::fromUtf16(HomeVariable);
-    if (!value.toUpper().startsWith(variable))
-        return false;
-    return value.size() == variable.size() || value.at(variable.size()) == FolderSeparator;
-}
-
-} // namespace
 
 void CheckPath(QString &path)
 {

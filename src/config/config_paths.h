@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace corvane {
 
 /// The separator that ends every folder path the configuration code hands out.
@@ -19,5 +21,9 @@ void GetCurrentUserDocSettingsPath(QString &path);
 /// The folder the desktop's user-dirs.dirs names for a shell folder ("Personal" is the documents folder), with
 /// "$HOME" resolved and the folder created; empty when nothing is named or the folder cannot be created.
 QString AdvCheck(const QString &name);
+
+/// The quoted value of KEY="value" in a user-dirs.dirs text, backslash escapes undone, "$HOME" left as it is; the
+/// last such line counts. Nothing when no line gives one.
+std::optional<QString> UserDirsValue(const QString &text, const QString &key);
 
 } // namespace corvane

@@ -33,22 +33,6 @@ constexpr std::string_view Utf16LeMark = "\xFF\xFE";
 const QString LocatedStackHeading = u"Call stack with source lines, looked up at the next start:"_s;
 const QString MessageStart = u"Message: "_s;
 
-struct Frame
-{
-    QString module;
-    std::uintptr_t offset = 0;
-};
-
-// The entry of a crash as the handler wrote it, and where its separators begin in the file.
-struct CrashEntry
-{
-    QString signalName;
-    QString message;
-    std::uintptr_t faultOffset = 0;
-    std::vector<Frame> frames;
-    std::size_t separatorsAt = 0;
-};
-
 // Lines as the error log holds them: UTF-16LE, each ended by CR LF.
 std::string EncodedLines(const QStringList &lines)
 {
@@ -59,7 +43,43 @@ std::string EncodedLines(const QStringList &lines)
         std::u16string_view(QStringView(text).utf16(), static_cast<std::size_t>(text.size())));
 }
 
-std::optional<std::size_t> MarkedOffset(const std::string &marker)
+// The entry's frames located in the modules this process has loaded, where they are the files that crashed.
+QStringList LocatedStack(const CrashEntry &entry, fs::file_time_type crashTime, int &located)
+{
+    std::map<QString, std::vector<std::size_t>> framesOf;
+    for (std::size_t i = 0; i < entry.frames.size(); ++i)
+        framesOf[entry.frames[i].module].push_back(i);
+    std::vector<platform::CodeLocation> locations(entry.frames.size());
+    for (const auto &[module, indexes] : framesOf) {
+        std::vector<platform::ModuleAddress> addresses;
+        for (const std::size_t i : indexes) {
+            locations[i].module = module.toStdU16String();
+            locations[i].offset = entry.frames[i].offset;
+            // The stack begins at the faulting instruction; every later frame is a return address.
+            addresses.push_back({entry.frames[i].offset, i != 0 || entry.frames[i].offset != entry.faultOffset});
+        }
+        const std::optional<fs::path> file = platform::LoadedModuleFile(module.toStdU16String());
+        std::error_code ec;
+        if (!file || fs::last_write_time(*file, ec) > crashTime || ec)
+            continue;
+        const std::vector<platform::CodeLocation> found = platform::LocateInModuleFile(*file, addresses);
+        for (std::size_t k = 0; k < indexes.size() && k < found.size(); ++k) {
+            locations[indexes[k]] = found[k];
+            locations[indexes[k]].module = module.toStdU16String();
+        }
+    }
+    QStringList lines{LocatedStackHeading};
+    for (const platform::CodeLocation &location : locations) {
+        lines.append(QString::fromStdU16String(platform::StackFrameText(location)));
+        if (location.HasSource())
+            ++located;
+    }
+    return lines;
+}
+
+} // namespace
+
+std::optional<std::size_t> CrashMarkerOffset(std::string_view marker)
 {
     std::size_t value = 0;
     std::size_t digits = 0;
@@ -75,9 +95,7 @@ std::optional<std::size_t> MarkedOffset(const std::string &marker)
     return value;
 }
 
-// Reads the entry that begins at offset in the error log's bytes; nothing when those bytes are not a crash's entry
-// (the log was rotated or rewritten since).
-std::optional<CrashEntry> ReadEntry(const std::string &log, std::size_t offset)
+std::optional<CrashEntry> ReadCrashEntry(const std::string &log, std::size_t offset)
 {
     if (!log.starts_with(Utf16LeMark) || offset < Utf16LeMark.size() || offset >= log.size() || offset % 2 != 0)
         return std::nullopt;
@@ -120,48 +138,12 @@ std::optional<CrashEntry> ReadEntry(const std::string &log, std::size_t offset)
         } else if (inStack) {
             const QRegularExpressionMatch frame = frameLine.match(line);
             if (frame.hasMatch())
-                entry.frames.push_back(Frame{frame.captured(2), frame.captured(1).toULongLong(nullptr, 16)});
+                entry.frames.push_back(CrashFrame{frame.captured(2), frame.captured(1).toULongLong(nullptr, 16)});
         }
         entryLines.append(line);
     }
     return std::nullopt;
 }
-
-// The entry's frames located in the modules this process has loaded, where they are the files that crashed.
-QStringList LocatedStack(const CrashEntry &entry, fs::file_time_type crashTime, int &located)
-{
-    std::map<QString, std::vector<std::size_t>> framesOf;
-    for (std::size_t i = 0; i < entry.frames.size(); ++i)
-        framesOf[entry.frames[i].module].push_back(i);
-    std::vector<platform::CodeLocation> locations(entry.frames.size());
-    for (const auto &[module, indexes] : framesOf) {
-        std::vector<platform::ModuleAddress> addresses;
-        for (const std::size_t i : indexes) {
-            locations[i].module = module.toStdU16String();
-            locations[i].offset = entry.frames[i].offset;
-            // The stack begins at the faulting instruction; every later frame is a return address.
-            addresses.push_back({entry.frames[i].offset, i != 0 || entry.frames[i].offset != entry.faultOffset});
-        }
-        const std::optional<fs::path> file = platform::LoadedModuleFile(module.toStdU16String());
-        std::error_code ec;
-        if (!file || fs::last_write_time(*file, ec) > crashTime || ec)
-            continue;
-        const std::vector<platform::CodeLocation> found = platform::LocateInModuleFile(*file, addresses);
-        for (std::size_t k = 0; k < indexes.size() && k < found.size(); ++k) {
-            locations[indexes[k]] = found[k];
-            locations[indexes[k]].module = module.toStdU16String();
-        }
-    }
-    QStringList lines{LocatedStackHeading};
-    for (const platform::CodeLocation &location : locations) {
-        lines.append(QString::fromStdU16String(platform::StackFrameText(location)));
-        if (location.HasSource())
-            ++located;
-    }
-    return lines;
-}
-
-} // namespace
 
 std::optional<CrashRecord> CompleteCrashRecord(LogWriter &writer)
 {
@@ -183,10 +165,10 @@ std::optional<CrashRecord> CompleteCrashRecord(LogWriter &writer)
 
     CrashRecord record;
     record.errorLog = errorLogName;
-    // No entry begins at 0, where the byte order mark is: ReadEntry refuses it.
-    const std::size_t offset = (marker ? MarkedOffset(*marker) : std::nullopt).value_or(0);
+    // No entry begins at 0, where the byte order mark is: ReadCrashEntry refuses it.
+    const std::size_t offset = (marker ? CrashMarkerOffset(*marker) : std::nullopt).value_or(0);
     std::optional<std::string> log = platform::ReadFileBytes(*errorLog, MaxErrorLogBytes);
-    std::optional<CrashEntry> entry = log ? ReadEntry(*log, offset) : std::nullopt;
+    std::optional<CrashEntry> entry = log ? ReadCrashEntry(*log, offset) : std::nullopt;
     QString message;
     if (entry) {
         record.signalName = entry->signalName;
@@ -196,7 +178,7 @@ std::optional<CrashRecord> CompleteCrashRecord(LogWriter &writer)
         // Other threads may log meanwhile: the entry is checked again and the file replaced under the log's lock.
         std::lock_guard lock(writer.LogLock());
         log = platform::ReadFileBytes(*errorLog, MaxErrorLogBytes);
-        entry = log ? ReadEntry(*log, offset) : std::nullopt;
+        entry = log ? ReadCrashEntry(*log, offset) : std::nullopt;
         if (entry) {
             const std::string content =
                 log->substr(0, entry->separatorsAt) + EncodedLines(located) + log->substr(entry->separatorsAt);

@@ -4,7 +4,12 @@
 
 #include <QString>
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 // A crash of an earlier run, completed at the next start. The handler of a fatal signal can write no more than the
 // raw frames of the call stack ("(000308BC){corvane-shutdown}"), and leaves a marker beside the error log that says
@@ -26,6 +31,30 @@ struct CrashRecord
     int framesLocated = 0;  ///< of them, frames placed in a source line
     bool completed = false; ///< whether the located call stack was added to the entry
 };
+
+/// One frame of a crash's call stack as the handler wrote it: "(000308BC){corvane-shutdown}".
+struct CrashFrame
+{
+    QString module;
+    std::uintptr_t offset = 0;
+};
+
+/// The entry of a crash as the handler wrote it, and where its separators begin in the file.
+struct CrashEntry
+{
+    QString signalName;
+    QString message;
+    std::uintptr_t faultOffset = 0;
+    std::vector<CrashFrame> frames;
+    std::size_t separatorsAt = 0;
+};
+
+/// The offset a marker's text gives: its first line, up to 12 decimal digits; nothing for anything else.
+std::optional<std::size_t> CrashMarkerOffset(std::string_view marker);
+
+/// Reads the entry that begins at offset in the error log's bytes (UTF-16LE with its byte order mark); nothing when
+/// those bytes are not a crash's entry not yet completed (the log was rotated or rewritten since).
+std::optional<CrashEntry> ReadCrashEntry(const std::string &log, std::size_t offset);
 
 /// Looks for the marker of a crash beside the error log of writer's log folder. When there is one it is removed
 /// first (a crash while completing is never completed again), the entry it names gets its located call stack, and

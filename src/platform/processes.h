@@ -45,6 +45,11 @@ public:
     virtual void StopWatching() {}
 };
 
+/// Asks a process to end as the end of the session would (SIGTERM on Linux; on Windows its windows are told to
+/// close), so that it saves what it holds and leaves; false when the request could not be sent. Never sent to
+/// identifiers below 1, which would address groups of processes.
+bool AskProcessToEnd(std::int64_t pid);
+
 /// The process lister of this platform.
 std::unique_ptr<ProcessLister> CreateProcessLister();
 

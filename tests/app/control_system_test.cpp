@@ -12,6 +12,7 @@
 #include <QDBusVariant>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 #include <QXmlStreamReader>
 #include <QJsonArray>
@@ -97,6 +98,31 @@ protected:
     {
         const QDBusReply<uint> pid = m_session.Connection().interface()->servicePid(QString::fromUtf16(ServiceName));
         return pid.isValid() ? std::optional<qint64>(pid.value()) : std::nullopt;
+    }
+
+    // The processes of the program under test on this test's session bus (their environment names it), zombies
+    // aside: what a command leaves running.
+    QList<qint64> ProgramsOnTheBus() const
+    {
+        QList<qint64> found;
+        const QString program = QFileInfo(ProgramUnderTest()).canonicalFilePath();
+        // Between the NULs that separate the variables.
+        QByteArray variable(1, '\0');
+        variable += "DBUS_SESSION_BUS_ADDRESS=" + m_session.Address().toUtf8();
+        variable += '\0';
+        for (const QString &entry : QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            bool number = false;
+            const qint64 pid = entry.toLongLong(&number);
+            if (!number || QFileInfo(u"/proc/"_s + entry + u"/exe"_s).symLinkTarget() != program)
+                continue;
+            QFile environ(u"/proc/"_s + entry + u"/environ"_s);
+            QByteArray variables(1, '\0');
+            if (environ.open(QIODevice::ReadOnly))
+                variables += environ.readAll();
+            if (variables.contains(variable))
+                found.append(pid);
+        }
+        return found;
     }
 
     QDBusMessage CallSchedule(const QVariantList &arguments) { return Call(u"Schedule"_s, arguments); }
@@ -255,6 +281,8 @@ TEST_F(ControlSystemTest, ARefusedRequestSaysWhyAndSchedulesNothing)
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_TRUE(refused.out.isEmpty()) << refused.out.toStdString();
     EXPECT_TRUE(refused.err.contains(u"Hibernate is not available"_s)) << refused.err.toStdString();
+    EXPECT_FALSE(InstanceRuns()) << "the instance started for the request is gone with it";
+    EXPECT_EQ(ProgramsOnTheBus(), QList<qint64>());
     EXPECT_EQ(Command({u"--status"_s}).exitCode, 3);
 }
 
@@ -355,12 +383,26 @@ TEST_F(ControlSystemTest, AnAndListOfALowBatteryAndADelayWaitsForTheDelay)
     EXPECT_TRUE(WaitFor([this] { return !m_logind->GetMethodCalls(u"PowerOff"_s).isEmpty(); }));
 }
 
-TEST_F(ControlSystemTest, ABatteryConditionWithoutTheBatteryServiceIsBadUsage)
+TEST_F(ControlSystemTest, ABatteryConditionWithoutTheBatteryServiceIsBadUsageAndLeavesNoInstance)
 {
-    const Answer refused = Command({u"--poweroff"_s, u"--battery-below"_s, u"10"_s});
-    EXPECT_EQ(refused.exitCode, 2);
-    EXPECT_TRUE(refused.err.contains(u"no battery information"_s)) << refused.err.toStdString();
-    EXPECT_EQ(Command({u"--status"_s}).exitCode, 3) << "nothing was scheduled";
+    for (const QString &action : {u"--poweroff"_s, u"--hibernate"_s}) {
+        SCOPED_TRACE(action.toStdString());
+        const Answer refused = Command({action, u"--battery-below"_s, u"10"_s});
+        EXPECT_EQ(refused.exitCode, 2);
+        EXPECT_TRUE(refused.err.contains(u"no battery information"_s)) << refused.err.toStdString();
+        EXPECT_FALSE(InstanceRuns()) << "the instance started for the request is gone with it";
+        EXPECT_EQ(ProgramsOnTheBus(), QList<qint64>());
+        EXPECT_EQ(Command({u"--status"_s}).exitCode, 3) << "nothing was scheduled";
+    }
+
+    // An instance that was running before is left running, and what waits in it keeps waiting.
+    ASSERT_EQ(Command({u"--poweroff"_s, u"--in"_s, u"1h"_s}).exitCode, 0);
+    const std::optional<qint64> pid = InstancePid();
+    ASSERT_TRUE(pid);
+    EXPECT_EQ(ProgramsOnTheBus(), QList<qint64>{*pid});
+    EXPECT_EQ(Command({u"--hibernate"_s, u"--battery-below"_s, u"10"_s}).exitCode, 2);
+    EXPECT_EQ(InstancePid(), pid);
+    EXPECT_EQ(Command({u"--status"_s}).exitCode, 0);
 }
 
 TEST_F(ControlSystemTest, MalformedCallsGetAnErrorNamingTheArgumentAndChangeNothing)

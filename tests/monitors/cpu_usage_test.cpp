@@ -203,6 +203,15 @@ TEST(CpuUsage, ProcStatParserRejectsWhatIsNotTheAggregateLine)
     EXPECT_FALSE(platform::ParseProcStat("cpu  1 2 3", 100));
     EXPECT_FALSE(platform::ParseProcStat("cpu  1 2 x 4", 100));
     EXPECT_FALSE(platform::ParseProcStat("cpu  1 2 3 4", 0));
+    // Counts whose sums or times cannot be held are refused, not wrapped round to other times.
+    EXPECT_FALSE(platform::ParseProcStat("cpu  9223372036854775807 1 0 0", 100)) << "user plus nice";
+    EXPECT_FALSE(platform::ParseProcStat("cpu  0 0 9223372036854775807 0 0 0 0 1", 100)) << "kernel with steal";
+    EXPECT_FALSE(platform::ParseProcStat("cpu  0 0 0 9223372036854775807", 100)) << "idle in 100 ns units";
+    EXPECT_FALSE(platform::ParseProcStat("cpu  0 0 0 1000000000000", 9223372036854775807))
+        << "a second's part in 100 ns units";
+    const auto largest = platform::ParseProcStat("cpu  0 0 0 92233720368", 100);
+    ASSERT_TRUE(largest);
+    EXPECT_EQ(largest->idle.count(), 92233720368 * 100'000);
 
     const auto times = platform::ParseProcStat("cpu  1 2 3 4 5 6 7 8 9 10\ncpu0 1 1 1 1\n", 100);
     ASSERT_TRUE(times);

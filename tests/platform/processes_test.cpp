@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 
 #include <signal.h>
 #include <unistd.h>
@@ -100,7 +102,7 @@ TEST(ProcessLister, NamesEachProcessFromItsExecutableCommandLineOrCommand)
 
 // Names are learnt once and kept, but a program that replaces itself (exec) is named anew: at its next look while it
 // is new, and in turn among the others later; a process that is gone is forgotten, and a number used again is a
-// new process.
+// new process, even when it is reused between two listings.
 TEST(ProcessLister, KeepsWhatItLearntButNamesAReplacedProgramAnew)
 {
     QTemporaryDir dir;
@@ -139,6 +141,14 @@ TEST(ProcessLister, KeepsWhatItLearntButNamesAReplacedProgramAnew)
     EXPECT_EQ(NameOf(*lister->ListProcesses(), 230), std::nullopt);
     runs(230, "player");
     EXPECT_EQ(NameOf(*lister->ListProcesses(), 230), u"player") << "a number seen again is a new process";
+
+    // A number reused between two listings: the directory is another one (its inode tells), the process new.
+    for (int look = 0; look < 3; ++look)
+        ASSERT_TRUE(lister->ListProcesses());
+    runs(1230, "viewer");
+    fs::remove_all(root / "230");
+    fs::rename(root / "1230", root / "230");
+    EXPECT_EQ(NameOf(*lister->ListProcesses(), 230), u"viewer") << "a reused number is a new process";
     EXPECT_EQ(lister->AnyRunning(wants(u"nothing-like-it")), false);
 }
 
@@ -238,6 +248,55 @@ TEST(ProcessListerSystem, TellsTheEndOfAFoundProgramAtOnce)
     EXPECT_FALSE(waitForEnd(2, 500)) << "nothing is told once the watching stopped";
     first.waitForFinished();
     EXPECT_EQ(lister->AnyRunning(isSleeper), false);
+}
+
+// The real /proc: while a watched process runs a wanted program the others need no look; once it has replaced
+// itself with another program (exec) it no longer counts, and an instance started meanwhile is found and watched.
+TEST(ProcessListerSystem, LooksBeyondTheWatchedOnlyOnceNoneRunsAWantedProgram)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString shell = dir.filePath(QStringLiteral("corvane-watch-test-shell"));
+    const QString napper = dir.filePath(QStringLiteral("corvane-watch-test-napper"));
+    for (const auto &[from, to] :
+         {std::pair{QStringLiteral("/bin/sh"), shell}, std::pair{QStringLiteral("/bin/sleep"), napper}}) {
+        ASSERT_TRUE(QFile::copy(from, to));
+        ASSERT_TRUE(QFile::setPermissions(to, QFile::ReadOwner | QFile::ExeOwner));
+    }
+    const auto wanted = [](std::u16string_view name) {
+        return name == u"corvane-watch-test-shell" || name == u"corvane-watch-test-napper";
+    };
+    const auto exeOf = [](const QProcess &process) {
+        std::error_code error;
+        return fs::read_symlink("/proc/" + std::to_string(process.processId()) + "/exe", error);
+    };
+
+    auto lister = CreateProcessLister();
+    QProcess first;
+    first.start(shell, {QStringLiteral("-c"), QStringLiteral("read line; exec /bin/sleep 60")});
+    ASSERT_TRUE(first.waitForStarted());
+    ASSERT_EQ(lister->AnyRunning(wanted), true);
+    EXPECT_TRUE(lister->FoundAreWatched());
+
+    QProcess later;
+    later.start(napper, {QStringLiteral("60")});
+    ASSERT_TRUE(later.waitForStarted());
+    EXPECT_EQ(lister->AnyRunning(wanted), true);
+
+    first.write("go\n");
+    ASSERT_TRUE(first.waitForBytesWritten());
+    for (int i = 0; i < 500 && exeOf(first) != fs::path("/bin/sleep") && exeOf(first) != fs::path("/usr/bin/sleep");
+         ++i)
+        QThread::msleep(10);
+    ASSERT_NE(exeOf(first).filename(), fs::path("corvane-watch-test-shell")) << "the shell replaced itself";
+    EXPECT_EQ(lister->AnyRunning(wanted), true) << "the instance started meanwhile";
+    EXPECT_TRUE(lister->FoundAreWatched());
+
+    later.kill();
+    ASSERT_TRUE(later.waitForFinished());
+    EXPECT_EQ(lister->AnyRunning(wanted), false) << "the replaced program does not count";
+    first.kill();
+    first.waitForFinished();
 }
 
 } // namespace

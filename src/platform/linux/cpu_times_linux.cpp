@@ -3,6 +3,7 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <initializer_list>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -84,17 +85,37 @@ std::optional<SystemTimes> ParseProcStat(std::string_view text, std::int64_t tic
     if (count < RequiredColumns)
         return std::nullopt;
 
-    const auto toTime = [ticksPerSecond](std::int64_t ticks) {
-        return CpuTime(ticks / ticksPerSecond * UnitsPerSecond +
-                       ticks % ticksPerSecond * UnitsPerSecond / ticksPerSecond);
+    // Counts whose sums or times do not fit are no reading a kernel gives: refused rather than wrapped.
+    const auto sum = [](std::initializer_list<std::int64_t> ticks) -> std::optional<std::int64_t> {
+        std::int64_t total = 0;
+        for (const std::int64_t value : ticks) {
+            if (__builtin_add_overflow(total, value, &total))
+                return std::nullopt;
+        }
+        return total;
+    };
+    const auto toTime = [ticksPerSecond](std::optional<std::int64_t> ticks) -> std::optional<CpuTime> {
+        std::int64_t whole = 0;
+        std::int64_t part = 0;
+        if (!ticks || __builtin_mul_overflow(*ticks / ticksPerSecond, UnitsPerSecond, &whole) ||
+            __builtin_mul_overflow(*ticks % ticksPerSecond, UnitsPerSecond, &part) ||
+            __builtin_add_overflow(whole, part / ticksPerSecond, &whole))
+            return std::nullopt;
+        return CpuTime(whole);
     };
     // Guest time is already part of user time, so it is left out. Steal time was not the guest's to be idle
     // in, so it counts as busy, as top shows it.
-    const std::int64_t idle = values[Idle] + values[IoWait];
+    const std::optional<std::int64_t> idle = sum({values[Idle], values[IoWait]});
+    const std::optional<CpuTime> idleTime = toTime(idle);
+    const std::optional<CpuTime> kernelTime =
+        toTime(idle ? sum({values[System], values[Irq], values[SoftIrq], values[Steal], *idle}) : std::nullopt);
+    const std::optional<CpuTime> userTime = toTime(sum({values[User], values[Nice]}));
+    if (!idleTime || !kernelTime || !userTime)
+        return std::nullopt;
     SystemTimes times;
-    times.idle = toTime(idle);
-    times.kernel = toTime(values[System] + values[Irq] + values[SoftIrq] + values[Steal] + idle);
-    times.user = toTime(values[User] + values[Nice]);
+    times.idle = *idleTime;
+    times.kernel = *kernelTime;
+    times.user = *userTime;
     return times;
 }
 

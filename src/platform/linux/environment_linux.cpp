@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -75,57 +76,15 @@ std::filesystem::path WithoutTrailingSeparators(std::filesystem::path path)
     return path;
 }
 
-/// Reads one folder of user-dirs.dirs as xdg-user-dirs writes it: KEY="$HOME/sub" or KEY="/absolute".
+/// Reads one folder of user-dirs.dirs; nothing when the file cannot be read.
 std::optional<std::filesystem::path> ReadUserDir(const std::filesystem::path &file, std::string_view key,
                                                  const std::filesystem::path &home)
 {
     std::ifstream in(file);
     if (!in)
         return std::nullopt;
-    std::optional<std::filesystem::path> found;
-    std::string line;
-    const auto skipBlanks = [](std::string_view &text) {
-        while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-            text.remove_prefix(1);
-    };
-    while (std::getline(in, line)) {
-        std::string_view rest(line);
-        skipBlanks(rest);
-        if (!rest.starts_with(key))
-            continue;
-        rest.remove_prefix(key.size());
-        skipBlanks(rest);
-        if (!rest.starts_with('='))
-            continue;
-        rest.remove_prefix(1);
-        skipBlanks(rest);
-        if (!rest.starts_with('"'))
-            continue;
-        rest.remove_prefix(1);
-        bool underHome = false;
-        if (rest.starts_with(kHomeVariable)) {
-            rest.remove_prefix(kHomeVariable.size());
-            if (!rest.starts_with('/') && !rest.starts_with('"'))
-                continue;
-            underHome = true;
-        } else if (!rest.starts_with('/')) {
-            continue;
-        }
-        std::string value;
-        while (!rest.empty() && rest.front() != '"') {
-            if (rest.front() == '\\' && rest.size() > 1)
-                rest.remove_prefix(1);
-            value += rest.front();
-            rest.remove_prefix(1);
-        }
-        if (rest.empty())
-            continue; // no closing quote
-        if (!underHome)
-            found = WithoutTrailingSeparators(std::filesystem::path(value));
-        else if (!home.empty())
-            found = WithoutTrailingSeparators(home / std::filesystem::path(value).relative_path());
-    }
-    return found;
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return UserDirFromText(text, key, home);
 }
 
 /// kill(2) reads 0 and negative numbers as process groups or as every process: such numbers never get there.
@@ -297,6 +256,56 @@ std::filesystem::path AbsoluteVariable(const char *name)
     std::filesystem::path path(value);
     // The XDG rules make a relative value invalid, as if it were not set.
     return path.is_absolute() ? path : std::filesystem::path();
+}
+
+std::optional<std::filesystem::path> UserDirFromText(std::string_view text, std::string_view key,
+                                                     const std::filesystem::path &home)
+{
+    std::optional<std::filesystem::path> found;
+    const auto skipBlanks = [](std::string_view &line) {
+        while (!line.empty() && (line.front() == ' ' || line.front() == '\t'))
+            line.remove_prefix(1);
+    };
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        std::string_view rest = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        skipBlanks(rest);
+        if (!rest.starts_with(key))
+            continue;
+        rest.remove_prefix(key.size());
+        skipBlanks(rest);
+        if (!rest.starts_with('='))
+            continue;
+        rest.remove_prefix(1);
+        skipBlanks(rest);
+        if (!rest.starts_with('"'))
+            continue;
+        rest.remove_prefix(1);
+        bool underHome = false;
+        if (rest.starts_with(kHomeVariable)) {
+            rest.remove_prefix(kHomeVariable.size());
+            if (!rest.starts_with('/') && !rest.starts_with('"'))
+                continue;
+            underHome = true;
+        } else if (!rest.starts_with('/')) {
+            continue;
+        }
+        std::string value;
+        while (!rest.empty() && rest.front() != '"') {
+            if (rest.front() == '\\' && rest.size() > 1)
+                rest.remove_prefix(1);
+            value += rest.front();
+            rest.remove_prefix(1);
+        }
+        if (rest.empty())
+            continue; // no closing quote
+        if (!underHome)
+            found = WithoutTrailingSeparators(std::filesystem::path(value));
+        else if (!home.empty())
+            found = WithoutTrailingSeparators(home / std::filesystem::path(value).relative_path());
+    }
+    return found;
 }
 
 } // namespace corvane::platform

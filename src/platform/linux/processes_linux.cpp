@@ -10,6 +10,7 @@
 #include <charconv>
 #include <chrono>
 #include <climits>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 
@@ -181,6 +182,12 @@ public:
 
     std::optional<bool> AnyRunning(const std::function<bool(std::u16string_view name)> &wanted) override
     {
+        // While a watched process still runs a wanted program the answer is known without reading every other
+        // process: the lister learns of its end at once. The others are listed only once none is left.
+        if (AnyWatchedWanted(wanted)) {
+            m_foundWatched = true;
+            return true;
+        }
         bool running = false;
         m_foundWatched = true;
         const bool listed = Scan([this, &wanted, &running](std::int64_t pid, const std::u16string &name) {
@@ -200,10 +207,8 @@ public:
 
     void StopWatching() override
     {
-        for (auto &[pid, watch] : m_watched) {
-            watch.notifier.reset();
-            ::close(watch.descriptor);
-        }
+        for (auto &[pid, watch] : m_watched)
+            Unwatch(watch);
         m_watched.clear();
     }
 
@@ -216,6 +221,8 @@ private:
         // The listings that saw it, and the last of them.
         std::uint32_t looks = 0;
         std::uint64_t seenAt = 0;
+        // The number of its /proc directory's inode, which a process that reuses its number gets anew.
+        ino_t inode = 0;
     };
 
     // A process found by AnyRunning, whose end its descriptor tells.
@@ -229,8 +236,9 @@ private:
     static constexpr std::uint32_t YoungLooks = 2;
     // After that, one process in this many is named again at each listing, in turn.
     static constexpr std::int64_t RecheckSpread = 100;
-    // Listings further apart than this learn every process anew: numbers may have been reused meanwhile.
-    static constexpr std::chrono::seconds KnownLife{30};
+    // Listings further apart than this learn every process anew. A number reused meanwhile is told by its
+    // directory's inode; this is for programs that replaced themselves long after they started.
+    static constexpr std::chrono::minutes KnownLife{5};
 
     // Calls found for each listed process; false when the process tree cannot be read.
     bool Scan(const std::function<void(std::int64_t pid, const std::u16string &name)> &found)
@@ -257,6 +265,10 @@ private:
                 continue;
 
             auto known = m_known.find(pid);
+            if (known != m_known.end() && known->second.inode != entry->d_ino) {
+                m_known.erase(known);
+                known = m_known.end();
+            }
             const bool fresh = known == m_known.end();
             // A watched process keeps its name: its end is told by its descriptor.
             if (fresh || known->second.looks < YoungLooks ||
@@ -272,6 +284,7 @@ private:
                 if (fresh) {
                     known = m_known.emplace(pid, Known{}).first;
                     known->second.looks = firstLooks;
+                    known->second.inode = entry->d_ino;
                 }
                 known->second.name = std::move(name);
                 known->second.listed = what == Found::Listed;
@@ -285,6 +298,39 @@ private:
         ::closedir(dir);
         std::erase_if(m_known, [this](const auto &entry) { return entry.second.seenAt != m_scans; });
         return true;
+    }
+
+    // Names each watched process again and stops watching those that ended or no longer run a wanted program
+    // (one may have replaced itself with another); whether any is left.
+    bool AnyWatchedWanted(const std::function<bool(std::u16string_view name)> &wanted)
+    {
+        if (m_watched.empty())
+            return false;
+        const int dirFd = ::open(m_root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dirFd < 0)
+            return false;
+        std::array<char, ReadBufferSize> buffer{};
+        std::string relative;
+        for (auto entry = m_watched.begin(); entry != m_watched.end();) {
+            relative = std::to_string(entry->first);
+            std::u16string name;
+            if (ReadProcess(dirFd, relative, buffer, name) == Found::Listed && wanted(name)) {
+                ++entry;
+                continue;
+            }
+            // What the listings learnt of it is out of date: the next one names it anew.
+            m_known.erase(entry->first);
+            Unwatch(entry->second);
+            entry = m_watched.erase(entry);
+        }
+        ::close(dirFd);
+        return !m_watched.empty();
+    }
+
+    static void Unwatch(Watched &watch)
+    {
+        watch.notifier.reset();
+        ::close(watch.descriptor);
     }
 
     // Whether the process's end will be told.
@@ -332,6 +378,13 @@ private:
 };
 
 } // namespace
+
+bool AskProcessToEnd(std::int64_t pid)
+{
+    if (pid < 1 || pid > INT_MAX)
+        return false;
+    return ::kill(static_cast<pid_t>(pid), SIGTERM) == 0;
+}
 
 std::unique_ptr<ProcessLister> CreateProcessLister()
 {

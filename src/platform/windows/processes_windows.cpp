@@ -50,6 +50,29 @@ public:
 
 } // namespace
 
+bool AskProcessToEnd(std::int64_t pid)
+{
+    if (pid < 1 || pid > static_cast<std::int64_t>(MAXDWORD))
+        return false;
+    struct Search
+    {
+        DWORD pid;
+        bool told;
+    } search{static_cast<DWORD>(pid), false};
+    // Every top-level window of the process is asked to close, as the session's end would ask it.
+    ::EnumWindows(
+        [](HWND window, LPARAM parameter) -> BOOL {
+            auto *found = reinterpret_cast<Search *>(parameter);
+            DWORD owner = 0;
+            ::GetWindowThreadProcessId(window, &owner);
+            if (owner == found->pid && ::PostMessageW(window, WM_CLOSE, 0, 0))
+                found->told = true;
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.told;
+}
+
 std::unique_ptr<ProcessLister> CreateProcessLister()
 {
     return std::make_unique<ToolhelpProcessLister>();
