@@ -325,12 +325,14 @@ protected:
 
 TEST_F(PowerOperationsUnavailable, StandbyAndHibernateStopAtTheQuestionAndSayWhy)
 {
-    TShutdownAction action;
-    action.Force = true;
     std::vector<platform::PowerCallResult> outcomes;
     const auto keep = [&outcomes](const platform::PowerCallResult &result) { outcomes.push_back(result); };
-    m_operations->StandbyFunc(action, keep);
-    m_operations->HiberFunc(action, keep);
+    for (const std::int32_t kind : {Standby, Hibernate}) {
+        TShutdownAction action;
+        action.ActionKind = kind;
+        action.Force = true;
+        m_operations->Perform(action, keep);
+    }
 
     EXPECT_TRUE(AllActingCalls().isEmpty());
     ASSERT_EQ(outcomes.size(), 2u);
