@@ -237,6 +237,17 @@ int RunNormal(int argc, char **argv, StartSwitch start)
 
 } // namespace
 
+LogFilesAllowed LogFilesFor(const QString &firstArgument)
+{
+    // Erasing the settings must not re-create the folders being erased; "/erasefull" erases nothing but still
+    // keeps the portable folders free of logs.
+    if (firstArgument == u"/eraseintel")
+        return LogFilesAllowed::None;
+    if (firstArgument == u"/erase" || firstArgument == u"/erasefull")
+        return LogFilesAllowed::NoneWhenPortable;
+    return LogFilesAllowed::All;
+}
+
 TShutdownApplication::TShutdownApplication(int &argc, char **argv) : QApplication(argc, argv) {}
 
 TShutdownApplication::~TShutdownApplication() = default;
@@ -272,6 +283,7 @@ int RunCorvaneShutdown(int argc, char **argv)
         return RunControlCommand(argc, argv, control);
 
     const StartSwitch start = ParseStartSwitch(FirstArgument(argc, argv));
+    SetLogFilesAllowed(LogFilesFor(FirstArgument(argc, argv)));
     switch (start) {
     case StartSwitch::Help:
         Print(UsageText(ProgramName(argc, argv)));
