@@ -4,11 +4,11 @@
 
 #include "engine/scheduler.h"
 #include "ui/main_window_parts.h"
-#include "localisation/brix_trans.h"
+#include "localisation/translator.h"
 #include "support/brix_utils.h"
-#include "support/common_files.h"
+#include "support/files.h"
 #include "ui/about_form.h"
-#include "ui/data_module.h"
+#include "ui/shared_resources.h"
 #include "ui/language_menu.h"
 
 #include <QFile>

@@ -4,7 +4,7 @@
 // store and a log folder, all below one temporary folder; a family bus that records what it is given; scripted
 // folder dialogs; and a guard that makes a file or folder refuse changes, also for root.
 
-#include "config/configuration.h"
+#include "config/configuration_folder.h"
 #include "support/dbus_mock.h"
 #include "support/family_bus_double.h"
 

@@ -1,9 +1,9 @@
 #include "config/config_paths.h"
-#include "config/configuration.h"
+#include "config/configuration_folder.h"
 #include "config/family_messaging.h"
 #include "config_fixture.h"
 #include "diagnostics/logwriter.h"
-#include "support/brix_registry.h"
+#include "support/registry_wrapper.h"
 #include "support/brix_utils.h"
 
 #include <QDir>

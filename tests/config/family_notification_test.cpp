@@ -1,8 +1,8 @@
-#include "config/configuration.h"
+#include "config/configuration_folder.h"
 #include "config/family_messaging.h"
 #include "config_fixture.h"
 #include "platform/family_bus.h"
-#include "support/brix_registry.h"
+#include "support/registry_wrapper.h"
 #include "support/dbus_mock.h"
 #include "support/event_wait.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "diagnostics/capture.h"
+#include "diagnostics/exception_recorder.h"
 #include "diagnostics/logwriter.h"
 #include "support/fake_clock.h"
 

@@ -1,4 +1,4 @@
-#include "support/common_files.h"
+#include "support/files.h"
 
 #include "utils_test_support.h"
 

@@ -1,6 +1,6 @@
 #include "ui/error_dialog.h"
 
-#include "diagnostics/capture_global.h"
+#include "diagnostics/unhandled_exceptions.h"
 #include "diagnostics/logwriter.h"
 #include "forms_test_support.h"
 #include "localisation/translation_fixture.h"

@@ -4,7 +4,7 @@
 // private system bus when a test asks for it, and seams that answer the confirmation window, the browser and the about
 // box.
 
-#include "config/configuration.h"
+#include "config/configuration_folder.h"
 #include "engine/power_operations.h"
 #include "engine/shutdown_engine.h"
 #include "engine/shutdown_settings.h"
@@ -17,7 +17,7 @@
 #include "support/dbus_mock.h"
 #include "support/fake_clock.h"
 #include "support/family_bus_double.h"
-#include "ui/data_module.h"
+#include "ui/shared_resources.h"
 #include "ui/shutdown_manager.h"
 
 #include <QStringList>

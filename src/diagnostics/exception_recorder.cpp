@@ -1,4 +1,4 @@
-#include "diagnostics/capture.h"
+#include "diagnostics/exception_recorder.h"
 
 #include "diagnostics/locale_format.h"
 
