@@ -5,8 +5,8 @@
 // folder dialogs; and a guard that makes a file or folder refuse changes, also for root.
 
 #include "config/configuration_folder.h"
-#include "support/dbus_mock.h"
-#include "support/family_bus_double.h"
+#include "helpers/dbus_mock.h"
+#include "helpers/family_bus_double.h"
 
 #include <QString>
 #include <QStringList>

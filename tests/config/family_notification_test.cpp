@@ -3,8 +3,8 @@
 #include "config_fixture.h"
 #include "platform/family_bus.h"
 #include "support/registry_wrapper.h"
-#include "support/dbus_mock.h"
-#include "support/event_wait.h"
+#include "helpers/dbus_mock.h"
+#include "helpers/event_wait.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>

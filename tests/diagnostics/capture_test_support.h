@@ -2,7 +2,7 @@
 
 #include "diagnostics/exception_recorder.h"
 #include "diagnostics/logwriter.h"
-#include "support/fake_clock.h"
+#include "helpers/fake_clock.h"
 
 #include <QString>
 #include <QStringList>

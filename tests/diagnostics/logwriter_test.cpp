@@ -2,7 +2,7 @@
 
 #include "diagnostics/locale_format.h"
 #include "platform/textfile.h"
-#include "support/fake_clock.h"
+#include "helpers/fake_clock.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -1,8 +1,8 @@
 #include "engine/power_operations.h"
 #include "diagnostics/locale_format.h"
-#include "support/dbus_mock.h"
-#include "support/event_wait.h"
-#include "support/fake_clock.h"
+#include "helpers/dbus_mock.h"
+#include "helpers/event_wait.h"
+#include "helpers/fake_clock.h"
 
 #include <QDBusMessage>
 #include <QDateTime>

@@ -14,9 +14,9 @@
 #include "platform/power.h"
 #include "platform/processes.h"
 #include "platform/utils_test_support.h"
-#include "support/dbus_mock.h"
-#include "support/fake_clock.h"
-#include "support/family_bus_double.h"
+#include "helpers/dbus_mock.h"
+#include "helpers/fake_clock.h"
+#include "helpers/family_bus_double.h"
 #include "ui/shared_resources.h"
 #include "ui/shutdown_manager.h"
 
