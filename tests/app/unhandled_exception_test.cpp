@@ -5,7 +5,7 @@
 #include "diagnostics/unhandled_exceptions.h"
 #include "diagnostics/logwriter.h"
 #include "platform/clock.h"
-#include "platform/utils_test_support.h"
+#include "helpers/utils_test_support.h"
 #include "ui/error_dialog.h"
 #include "ui/forms_test_support.h"
 

@@ -5,7 +5,7 @@
 #include "forms_test_support.h"
 #include "localisation/translation_fixture.h"
 #include "platform/clock.h"
-#include "platform/utils_test_support.h"
+#include "helpers/utils_test_support.h"
 #include "ui/themes.h"
 
 #include <QCheckBox>

@@ -13,7 +13,7 @@
 #include "platform/idle.h"
 #include "platform/power.h"
 #include "platform/processes.h"
-#include "platform/utils_test_support.h"
+#include "helpers/utils_test_support.h"
 #include "helpers/dbus_mock.h"
 #include "helpers/fake_clock.h"
 #include "helpers/family_bus_double.h"
