@@ -5,7 +5,7 @@
 //   ThrowCatch/Recording   the recorder as the program runs it: an error-log entry per throw, with the
 //                          place and every frame symbolised, the main log flushed and read back.
 
-#include "diagnostics/capture.h"
+#include "diagnostics/exception_recorder.h"
 #include "diagnostics/logwriter.h"
 #include "platform/clock.h"
 

@@ -10,7 +10,7 @@
 #include "platform/atomic_file.h"
 #include "platform/registry_store.h"
 #include "platform/textfile.h"
-#include "support/brix_inifile.h"
+#include "support/ini_file.h"
 
 #include <QHash>
 #include <QString>

@@ -1,7 +1,7 @@
 // Translating a form: the engine walks the form's objects, dispatches each through its adapter, applies the
 // ignore list and reads the language file. The baseline walks the same objects and sets the same texts without
 // the engine, so BM_TranslateForm / BM_SetTextsDirectly is the engine's overhead per form shown.
-#include "localisation/brix_trans.h"
+#include "localisation/translator.h"
 #include "ui/translation/widget_adapters.h"
 
 #include <QApplication>

@@ -3,7 +3,7 @@
 #include "fuzz_support.h"
 
 #include "platform/textfile.h"
-#include "support/brix_inifile.h"
+#include "support/ini_file.h"
 
 #include <QList>
 #include <QPair>

@@ -3,7 +3,7 @@
 // without fault. The message table keeps its rows, and a list keeps its selection where its new items allow.
 #include "fuzz_support.h"
 
-#include "localisation/brix_trans.h"
+#include "localisation/translator.h"
 #include "ui/controls/list_view.h"
 #include "ui/controls/str_list.h"
 #include "ui/translation/widget_adapters.h"

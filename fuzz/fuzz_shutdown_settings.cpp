@@ -3,7 +3,7 @@
 #include "fuzz_support.h"
 
 #include "config/common_settings.h"
-#include "config/configuration.h"
+#include "config/configuration_folder.h"
 #include "engine/shutdown_settings.h"
 #include "platform/autostart.h"
 

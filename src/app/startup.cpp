@@ -6,10 +6,10 @@
 #include "app/post_install.h"
 #include "app/program_services.h"
 #include "config/config_paths.h"
-#include "config/configuration.h"
+#include "config/configuration_folder.h"
 #include "config/erase_settings.h"
-#include "diagnostics/capture.h"
-#include "diagnostics/capture_global.h"
+#include "diagnostics/exception_recorder.h"
+#include "diagnostics/unhandled_exceptions.h"
 #include "diagnostics/crash_record.h"
 #include "diagnostics/logwriter.h"
 #include "engine/advance_warnings.h"
@@ -23,7 +23,7 @@
 #include "platform/session_end.h"
 #include "platform/single_instance.h"
 #include "ui/confirm_window.h"
-#include "ui/data_module.h"
+#include "ui/shared_resources.h"
 #include "ui/error_dialog.h"
 #include "ui/problem_notice.h"
 #include "ui/shutdown_manager.h"
@@ -237,6 +237,17 @@ int RunNormal(int argc, char **argv, StartSwitch start)
 
 } // namespace
 
+LogFilesAllowed LogFilesFor(const QString &firstArgument)
+{
+    // Erasing the settings must not re-create the folders being erased; "/erasefull" erases nothing but still
+    // keeps the portable folders free of logs.
+    if (firstArgument == u"/eraseintel")
+        return LogFilesAllowed::None;
+    if (firstArgument == u"/erase" || firstArgument == u"/erasefull")
+        return LogFilesAllowed::NoneWhenPortable;
+    return LogFilesAllowed::All;
+}
+
 TShutdownApplication::TShutdownApplication(int &argc, char **argv) : QApplication(argc, argv) {}
 
 TShutdownApplication::~TShutdownApplication() = default;
@@ -269,6 +280,7 @@ int RunCorvaneShutdown(int argc, char **argv)
         return RunControlCommand(argc, argv, control);
 
     const StartSwitch start = ParseStartSwitch(FirstArgument(argc, argv));
+    SetLogFilesAllowed(LogFilesFor(FirstArgument(argc, argv)));
     switch (start) {
     case StartSwitch::Help:
         Print(UsageText(ProgramName(argc, argv)));

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "diagnostics/logwriter.h"
+
 #include <QApplication>
+#include <QString>
 
 #include <chrono>
 #include <exception>
@@ -35,6 +38,10 @@ public:
 private:
     UnhandledHandler m_unhandledHandler;
 };
+
+/// Which log files a run started with this first argument may write: the erase switches write none (in portable
+/// mode, or always for "/eraseintel"). Compared exactly.
+LogFilesAllowed LogFilesFor(const QString &firstArgument);
 
 /// The whole program: the switches, the single instance, the start-up order, the event loop and the end. The
 /// result is the process's exit status.

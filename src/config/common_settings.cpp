@@ -2,7 +2,7 @@
 
 #include "config/family_messaging.h"
 #include "diagnostics/logwriter.h"
-#include "support/brix_registry.h"
+#include "support/registry_wrapper.h"
 #include "support/brix_utils.h"
 
 #include <algorithm>

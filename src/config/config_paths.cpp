@@ -3,7 +3,7 @@
 #include "diagnostics/logwriter.h"
 #include "platform/environment.h"
 #include "support/brix_utils.h"
-#include "support/common_files.h"
+#include "support/files.h"
 
 #include <QDir>
 #include <QFile>

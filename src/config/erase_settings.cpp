@@ -1,7 +1,7 @@
 #include "config/erase_settings.h"
 
 #include "config/config_paths.h"
-#include "config/configuration.h"
+#include "config/configuration_folder.h"
 #include "diagnostics/logwriter.h"
 #include "support/brix_utils.h"
 

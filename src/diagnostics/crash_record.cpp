@@ -1,6 +1,6 @@
 #include "diagnostics/crash_record.h"
 
-#include "diagnostics/capture.h"
+#include "diagnostics/exception_recorder.h"
 #include "diagnostics/user_notice.h"
 #include "platform/atomic_file.h"
 #include "platform/exceptions.h"

@@ -1,103 +1,31 @@
 #include "diagnostics/logwriter.h"
 
 #include "diagnostics/locale_format.h"
-#include "diagnostics/user_notice.h"
 #include "platform/exceptions.h"
-#include "platform/textfile.h"
-#include "platform/thread_name.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QFile>
 
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
-#include <filesystem>
 #include <limits>
 #include <optional>
-#include <system_error>
-#include <thread>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace corvane {
 
-QString SystemErrorText(std::uint32_t code)
-{
-    QString text = QString::fromLocal8Bit(std::system_category().message(static_cast<int>(code)));
-    while (!text.isEmpty()) {
-        const QChar last = text.back();
-        if (!last.isSpace() && last != u'.')
-            break;
-        text.chop(1);
-    }
-    return text;
-}
-
 namespace {
-
-namespace fs = std::filesystem;
 
 // Constants are views of literals: the process-wide writer may still be used while static objects are
 // destroyed at exit.
-constexpr QStringView MainLogName = u"shutdown.log";
-constexpr QStringView ErrorLogName = u"shutdown_error.log";
-constexpr QStringView PreviousGenerationSuffix = u"_prev.log";
-// Length of ".log" (or any extension of that size) that the previous generation's name replaces.
-constexpr qsizetype ReplacedSuffixLength = 4;
-// A log file larger than this is moved to its previous generation before the next write.
-constexpr std::uintmax_t RotateAboveBytes = 300000;
 // Lines of the main log copied into an error block: indexes n-22 .. n-2.
 constexpr qsizetype LastLogLinesBack = 22;
 constexpr QStringView LastLogEntriesHeading = u"Last log entries:";
 // How long closing waits for the background thread; it normally ends at once.
 constexpr auto ThreadJoinTimeout = std::chrono::seconds(10);
 
-constexpr QStringView EraseIntelSwitch = u"/eraseintel";
-constexpr QStringView EraseSwitch = u"/erase";
-constexpr QStringView EraseFullSwitch = u"/erasefull";
-
 // The text of an error line starts with this; everything else is an ordinary line.
 constexpr QStringView ErrorTextStart = u" Err ";
-
-// A QString as a file-system path, or nothing for a name no file can have (an embedded NUL would
-// otherwise cut the path short and name another file).
-std::optional<fs::path> ToPath(const QString &name)
-{
-    if (name.isEmpty() || name.contains(QChar(u'\0')))
-        return std::nullopt;
-    return fs::path(QFile::encodeName(name).toStdString());
-}
-
-void WriteLines(platform::TextFile &file, const QStringList &lines)
-{
-    for (const QString &line : lines)
-        platform::Tnt_WriteLnW(file,
-                               std::u16string_view(QStringView(line).utf16(), static_cast<std::size_t>(line.size())));
-}
-
-bool IsRegularFile(const fs::path &path)
-{
-    std::error_code ec;
-    return fs::is_regular_file(path, ec);
-}
-
-std::uintmax_t GetLogFileSize(const fs::path &path)
-{
-    std::error_code ec;
-    const std::uintmax_t size = fs::file_size(path, ec);
-    return ec ? 0 : size;
-}
-
-// A log file that cannot take its lines is told to the user once; the error log may be the very file that fails.
-void NoticeWriteFailure(const fs::path &path, int error)
-{
-    QString reason = u"The log could not be written"_s;
-    if (error != 0)
-        reason += u": "_s + SystemErrorText(static_cast<std::uint32_t>(error));
-    NoticeProblem(path.u16string(), reason.toStdU16String());
-}
 
 QDateTime LocalMoment(platform::Clock::TimePoint moment)
 {
@@ -124,133 +52,68 @@ QString RepeatSummary(const QString &kind, const QString &text, std::int32_t cou
     return kind + text + u" Count: "_s + QString::number(count);
 }
 
+// Characters a reader or a viewer could take for the end of a line, or that a terminal would act on.
+bool NeedsEscape(char16_t c)
+{
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
+}
+
+void AppendEscaped(QString &out, char16_t c)
+{
+    static constexpr char16_t Hex[] = u"0123456789ABCDEF";
+    switch (c) {
+    case u'\n':
+        out += u"\\n"_s;
+        return;
+    case u'\r':
+        out += u"\\r"_s;
+        return;
+    case u'\t':
+        out += u"\\t"_s;
+        return;
+    default:
+        break;
+    }
+    if (c <= 0xFF) {
+        out += u"\\x"_s;
+        out += QChar(Hex[c >> 4]);
+        out += QChar(Hex[c & 0xF]);
+    } else {
+        out += u"\\u"_s;
+        for (int shift = 12; shift >= 0; shift -= 4)
+            out += QChar(Hex[(c >> shift) & 0xF]);
+    }
+}
+
+bool IsPlain(QStringView text, qsizetype maxLength)
+{
+    return text.size() <= maxLength &&
+           std::none_of(text.begin(), text.end(), [](QChar c) { return NeedsEscape(c.unicode()); });
+}
+
 } // namespace
 
-// The background writer: collects the queue about once a second and writes the main log about every
-// 30 seconds. While nothing is queued and nothing collected waits to be written it sleeps without a time-out,
-// and the first line logged wakes it; otherwise it sleeps until the next collection or save. A stop request
-// wakes it at once. Linux's normal scheduler has no level one step below normal, so the thread runs at the
-// normal one.
-class TLogThread final
+QString LogQuoted(QStringView text, qsizetype maxLength)
 {
-public:
-    TLogThread(LogWriter &writer, LogWriterTiming timing)
-        : m_writer(writer), m_timing(timing), m_thread([this] { Execute(); })
-    {}
-    TLogThread(const TLogThread &) = delete;
-    TLogThread &operator=(const TLogThread &) = delete;
-    ~TLogThread()
-    {
-        if (m_thread.joinable()) {
-            RequestStop();
-            m_thread.join();
-        }
+    if (IsPlain(text, maxLength))
+        return text.toString();
+    QString out;
+    out.reserve(std::min(text.size(), maxLength) + 32);
+    qsizetype taken = 0;
+    for (; taken < text.size() && out.size() < maxLength; ++taken) {
+        const char16_t c = text[taken].unicode();
+        // A pair that would be cut in two is left out whole.
+        if (QChar::isHighSurrogate(c) && out.size() + 1 >= maxLength && taken + 1 < text.size())
+            break;
+        if (NeedsEscape(c))
+            AppendEscaped(out, c);
+        else
+            out += QChar(c);
     }
-
-    /// Asks the thread to write what is left and end.
-    void RequestStop()
-    {
-        {
-            std::lock_guard lock(m_wakeMutex);
-            m_stopRequested = true;
-        }
-        m_wake.notify_all();
-    }
-
-    /// A line was queued: wakes the thread if it sleeps for want of work. Cheap while it is awake.
-    void LineQueued()
-    {
-        if (!m_sleeping.load())
-            return;
-        {
-            std::lock_guard lock(m_wakeMutex);
-            m_lineQueued = true;
-        }
-        m_wake.notify_all();
-    }
-
-    /// Waits up to timeout for the thread to end; false if it did not (or is the caller) and was let go.
-    bool Join(std::chrono::milliseconds timeout)
-    {
-        if (std::this_thread::get_id() != m_thread.get_id()) {
-            std::unique_lock lock(m_wakeMutex);
-            if (m_wake.wait_for(lock, timeout, [this] { return m_finished; })) {
-                lock.unlock();
-                m_thread.join();
-                return true;
-            }
-        }
-        m_thread.detach();
-        return false;
-    }
-
-private:
-    void Execute()
-    {
-        platform::NameCurrentThread("corvane-log");
-        using Steady = std::chrono::steady_clock;
-        // Steady time: a clock set back (or the end of summer time) must not stall the writes.
-        auto nextCollect = Steady::now() + m_timing.collectInterval;
-        auto nextSave = Steady::now() + m_timing.saveInterval;
-        std::unique_lock lock(m_wakeMutex);
-        while (!m_stopRequested) {
-            // Marked asleep before looking, so that a line queued after the look finds the mark and wakes it.
-            m_sleeping.store(true);
-            lock.unlock();
-            const LogWriter::Backlog backlog = m_writer.WaitingLines();
-            lock.lock();
-            const auto stopOrLine = [this] { return m_stopRequested || m_lineQueued; };
-            if (backlog.queued) {
-                // Lines to collect: at the next collection, or the save if it comes first.
-                m_sleeping.store(false);
-                m_wake.wait_until(lock, std::min(nextCollect, nextSave), [this] { return m_stopRequested; });
-            } else if (backlog.collected) {
-                // Collected lines wait for the save; nothing needs collecting before a line comes.
-                m_wake.wait_until(lock, nextSave, stopOrLine);
-            } else {
-                // Nothing at all: no time-out.
-                m_wake.wait(lock, stopOrLine);
-            }
-            if (m_lineQueued) {
-                // The new line is collected one interval from now, as any line is.
-                nextCollect = Steady::now() + m_timing.collectInterval;
-                m_lineQueued = false;
-            }
-            m_sleeping.store(false);
-            if (m_stopRequested)
-                break;
-            lock.unlock();
-            const auto now = Steady::now();
-            if (now >= nextCollect) {
-                m_writer.CollectQueue();
-                nextCollect = now + m_timing.collectInterval;
-            }
-            if (now >= nextSave) {
-                m_writer.WriteCollected();
-                nextSave = now + m_timing.saveInterval;
-            }
-            lock.lock();
-        }
-        lock.unlock();
-        m_writer.CollectQueue();
-        m_writer.WriteCollected();
-        m_writer.FreeQueue();
-        lock.lock();
-        m_finished = true;
-        m_wake.notify_all();
-    }
-
-    LogWriter &m_writer;
-    const LogWriterTiming m_timing;
-    std::mutex m_wakeMutex;
-    std::condition_variable m_wake;
-    bool m_stopRequested = false;
-    bool m_finished = false;
-    bool m_lineQueued = false;
-    std::atomic<bool> m_sleeping{false};
-    // Last, so that everything the body uses exists before it starts.
-    std::thread m_thread;
-};
+    if (taken < text.size())
+        out += u" ... ("_s + QString::number(text.size()) + u" characters)"_s;
+    return out;
+}
 
 LogWriter::LogWriter(const platform::Clock &clock, LogWriterTiming timing, bool followApplication)
     : m_clock(clock), m_timing(timing), m_followApplication(followApplication)
@@ -281,8 +144,6 @@ void LogWriter::FollowApplication()
     // down after that are not recorded.
     m_quitConnection =
         QObject::connect(app, &QCoreApplication::aboutToQuit, app, [this] { MarkApplicationTerminating(); });
-    if (!m_firstArgumentSet)
-        m_firstArgument = QCoreApplication::arguments().value(1);
     m_applicationFollowed = true;
 }
 
@@ -302,13 +163,6 @@ QString LogWriter::LogFolder() const
 {
     std::lock_guard lock(m_settingsMutex);
     return m_logFolder;
-}
-
-void LogWriter::SetFirstArgument(const QString &argument)
-{
-    std::lock_guard lock(m_settingsMutex);
-    m_firstArgument = argument;
-    m_firstArgumentSet = true;
 }
 
 bool LogWriter::HasLogThread() const
@@ -334,9 +188,9 @@ void LogWriter::CommonLogRunEvent(const QString &place, const QString &parameter
     m_loggerIdle = false;
     try {
         if (parameters.isEmpty())
-            LogCommon(u" Log (common): "_s + place);
+            LogCommon(u" Log (common): "_s + LogQuoted(place));
         else
-            LogCommon(u" Log (common): "_s + place + u" Parameters: "_s + parameters);
+            LogCommon(u" Log (common): "_s + LogQuoted(place) + u" Parameters: "_s + LogQuoted(parameters));
     } catch (...) {
     }
     m_loggerIdle = true;
@@ -347,13 +201,13 @@ void LogWriter::CommonLogErrorEvent(const QString &function, const QString &mess
 {
     m_loggerIdle = !suppressReport;
     try {
-        QString text = u" Err (common): Function: "_s + function;
+        QString text = u" Err (common): Function: "_s + LogQuoted(function);
         if (!message.isEmpty())
-            text += u" Message: "_s + message;
+            text += u" Message: "_s + LogQuoted(message);
         if (!parameters.isEmpty())
-            text += u" Parameters: "_s + parameters;
+            text += u" Parameters: "_s + LogQuoted(parameters);
         if (lastError != 0)
-            text += u" Last error ("_s + QString::number(lastError) + u"):"_s + SystemErrorText(lastError);
+            text += u" Last error ("_s + QString::number(lastError) + u"):"_s + LogQuoted(SystemErrorText(lastError));
         LogCommon(text);
         LogErr(text);
     } catch (...) {
@@ -386,7 +240,7 @@ bool LogWriter::LogMsg(const QString &text)
         if (m_logsClosed)
             return false;
         if (!m_thread)
-            m_thread = std::make_unique<TLogThread>(*this, m_timing);
+            m_thread = std::make_unique<TLogThread>(static_cast<LogThreadWork &>(*this), m_timing);
         QString &lastText = isError ? m_lastErrorText : m_lastLogText;
         if (!lastText.isEmpty() && lastText == text) {
             ++(isError ? m_errorRepeats : m_logRepeats);
@@ -505,7 +359,7 @@ void LogWriter::WriteCollected()
     }
 }
 
-LogWriter::Backlog LogWriter::WaitingLines()
+LogThreadWork::Backlog LogWriter::WaitingLines()
 {
     std::lock_guard logLock(m_logLock);
     std::lock_guard queueLock(m_queueLock);
@@ -526,11 +380,10 @@ void LogWriter::AddLastLogs(QStringList &lines)
         std::vector<std::u16string> mainLog;
         const QString folder = LogFolder();
         // Without a folder "shutdown.log" would be looked for in whatever the working folder is.
-        const std::optional<fs::path> path = folder.isEmpty() ? std::nullopt : ToPath(folder + MainLogName);
-        if (path && IsRegularFile(*path)) {
+        if (!folder.isEmpty()) {
             std::lock_guard lock(m_logLock);
             m_logFileBusy = true;
-            if (auto read = platform::ReadTextLines(*path))
+            if (auto read = ReadLogLines(folder + MainLogName))
                 mainLog = std::move(*read);
             m_logFileBusy = false;
         }
@@ -543,77 +396,36 @@ void LogWriter::AddLastLogs(QStringList &lines)
     m_logFileBusy = false;
 }
 
-bool LogWriter::EraseSwitchActive()
+bool LogWriter::FilesAllowed() const
 {
-    FollowApplication();
-    std::lock_guard lock(m_settingsMutex);
-    // Erasing the settings must not re-create the folders being erased.
-    return m_firstArgument == EraseIntelSwitch ||
-           (m_portableMode && (m_firstArgument == EraseSwitch || m_firstArgument == EraseFullSwitch));
+    switch (m_filesAllowed.load()) {
+    case LogFilesAllowed::All:
+        return true;
+    case LogFilesAllowed::NoneWhenPortable:
+        return !m_portableMode;
+    case LogFilesAllowed::None:
+        return false;
+    }
+    return false;
 }
 
 void LogWriter::SaveLogToFile(const QString &fileName, QStringList &lines)
 {
     try {
-        if (EraseSwitchActive())
+        if (!FilesAllowed())
             return;
         const QString folder = LogFolder();
         if (folder.isEmpty() || lines.isEmpty())
             return;
+        // Each entry is one line: a line break inside it is a value's, not the entry's layout.
+        for (QString &line : lines) {
+            if (!IsPlain(line, MaxLogLineLength))
+                line = LogQuoted(line, MaxLogLineLength);
+        }
         std::lock_guard lock(m_logLock);
-        const std::optional<fs::path> path = ToPath(fileName);
-        // A name no file can have can never be created: the lines stay, like those of any uncreatable file.
-        if (!path)
-            return;
-        CheckLogSize(fileName);
-        if (IsRegularFile(*path)) {
-            platform::TextFile file = platform::Tnt_AssignFileW(*path, false, true);
-            WriteLines(file, lines);
-            if (!file.Close())
-                NoticeWriteFailure(*path, file.Error());
-            // Lines for a file that exists but cannot be opened are given up, so they cannot pile up.
-            lines.clear();
-            return;
-        }
-        if (const std::optional<fs::path> folderPath = ToPath(folder)) {
-            std::error_code ec;
-            fs::create_directories(*folderPath, ec);
-        }
-        platform::TextFile file = platform::Tnt_AssignFileW(*path, false, true);
-        if (!file.IsOpen()) {
-            NoticeWriteFailure(*path, errno);
-            return;
-        }
-        WriteLines(file, lines);
-        if (!file.Close()) {
-            NoticeWriteFailure(*path, file.Error());
-            // Keep the lines for the next attempt and leave no half-written file to append them to.
-            std::error_code ec;
-            fs::remove(*path, ec);
-            return;
-        }
-        lines.clear();
+        AppendLogLines(folder, fileName, lines);
     } catch (...) {
     }
-}
-
-void LogWriter::CheckLogSize(const QString &fileName)
-{
-    const std::optional<fs::path> path = ToPath(fileName);
-    if (!path || !IsRegularFile(*path))
-        return;
-    std::lock_guard lock(m_logLock);
-    if (GetLogFileSize(*path) <= RotateAboveBytes)
-        return;
-    const std::optional<fs::path> previous =
-        ToPath(fileName.chopped(std::min(ReplacedSuffixLength, fileName.size())) + PreviousGenerationSuffix);
-    std::error_code ec;
-    if (previous) {
-        // Renaming replaces an older generation in one step; if that one cannot be removed, no copy is kept.
-        if (!IsRegularFile(*previous) || fs::remove(*previous, ec))
-            fs::rename(*path, *previous, ec);
-    }
-    fs::remove(*path, ec);
 }
 
 LogWriter &ProcessLogWriter()
@@ -679,9 +491,9 @@ void SetLogPortableMode(bool portable)
     ProcessLogWriter().SetPortableMode(portable);
 }
 
-void SetLogFirstArgument(const QString &argument)
+void SetLogFilesAllowed(LogFilesAllowed allowed)
 {
-    ProcessLogWriter().SetFirstArgument(argument);
+    ProcessLogWriter().SetFilesAllowed(allowed);
 }
 
 bool GetLoggerIdle()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "diagnostics/log_files.h"
+#include "diagnostics/log_thread.h"
 #include "platform/clock.h"
 
 #include <QObject>
@@ -7,7 +9,6 @@
 #include <QStringList>
 
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -17,7 +18,12 @@
 // generations. Any thread may log; no operation here ever throws to its caller.
 //
 // The free functions work on the one process-wide writer. Its inputs (log folder, logging switch, portable
-// mode, first program argument) are set by the configuration-folder code; the writer never computes them.
+// mode) are set by the configuration-folder code, and which files it may write at all by the program's start;
+// the writer never computes them.
+//
+// Every value that reaches a line is escaped and cut here, where lines are composed: a control character or
+// line break becomes a visible escape ("\n", "\x1B"), and a value longer than MaxLogValueLength is cut with a
+// note of its full length. So no caller's value can start a line of its own or make one without bound.
 namespace corvane {
 
 /// The line that closes every error-log entry and error block, twice.
@@ -25,8 +31,23 @@ inline constexpr QStringView ErrorEntrySeparator = u"===========================
 /// The line before an entry's call stack.
 inline constexpr QStringView CallStackHeading = u"Call stack: ";
 
-/// The system's message for an error number, without the trailing blanks, line breaks and full stop.
-QString SystemErrorText(std::uint32_t code);
+/// The most characters of one value (place, message, parameters...) that a line quotes.
+inline constexpr qsizetype MaxLogValueLength = 2000;
+/// The most characters of one line that SaveLogToFile writes.
+inline constexpr qsizetype MaxLogLineLength = 10000;
+
+/// Which log files the program lets the writer write. The switches that erase the program's folders must not
+/// have the log bring them back: the program decides at start-up and tells the writer.
+enum class LogFilesAllowed
+{
+    All,
+    NoneWhenPortable, ///< none while the program runs in portable mode
+    None,
+};
+
+/// Text as a log line quotes it: every control character and line separator escaped ("\r", "\n", "\t",
+/// "\xHH", "\uHHHH"), and cut after maxLength characters with " ... (N characters)" telling the full length.
+QString LogQuoted(QStringView text, qsizetype maxLength = MaxLogValueLength);
 
 /// Logs an ordinary (run) line: place is the routine or "form.Handler", parameters may be empty.
 void CommonLogRunEvent(const QString &place, const QString &parameters = QString());
@@ -55,10 +76,10 @@ QString GetLogFolder();
 void SetWriteLogs(bool enabled);
 /// Whether the main log is written.
 bool GetWriteLogs();
-/// Tells the writer whether the program runs in portable mode (the erase switches depend on it).
+/// Tells the writer whether the program runs in portable mode (LogFilesAllowed::NoneWhenPortable depends on it).
 void SetLogPortableMode(bool portable);
-/// Sets the program's first command-line argument; until set, the application's own argument is used.
-void SetLogFirstArgument(const QString &argument);
+/// Tells the writer which files it may write; all until told otherwise.
+void SetLogFilesAllowed(LogFilesAllowed allowed);
 /// False while a line is being composed and queued (the unhandled-exception handler reads it).
 bool GetLoggerIdle();
 /// Sets the flag GetLoggerIdle reads.
@@ -72,22 +93,12 @@ QString GetLastErrorText();
 /// The re-entrant lock that serialises every log-file operation of the process.
 std::recursive_mutex &LogLock();
 
-/// How often the background thread collects queued lines and writes them to the main log.
-struct LogWriterTiming
-{
-    std::chrono::milliseconds collectInterval{1000};
-    std::chrono::milliseconds saveInterval{30000};
-};
-
-class TLogThread;
-
 /// One log writer with all of its state. The program has exactly one (ProcessLogWriter) and logs
 /// through the free functions; tests and benchmarks make their own with a clock and timing of their own.
-class LogWriter final
+class LogWriter final : private LogThreadWork
 {
 public:
-    /// With followApplication the writer refuses lines once the application's loop has been asked to quit
-    /// and, until SetFirstArgument is called, takes the first argument from the application.
+    /// With followApplication the writer refuses lines once the application's loop has been asked to quit.
     explicit LogWriter(const platform::Clock &clock, LogWriterTiming timing = {}, bool followApplication = false);
     LogWriter(const LogWriter &) = delete;
     LogWriter &operator=(const LogWriter &) = delete;
@@ -120,8 +131,8 @@ public:
     bool WriteLogs() const { return m_writeLogs; }
     /// Whether the program runs in portable mode.
     void SetPortableMode(bool portable) { m_portableMode = portable; }
-    /// Sets the program's first command-line argument.
-    void SetFirstArgument(const QString &argument);
+    /// Which files the writer may write.
+    void SetFilesAllowed(LogFilesAllowed allowed) { m_filesAllowed = allowed; }
     /// From now on every line is refused, as when the application is terminating.
     void MarkApplicationTerminating() { m_terminating = true; }
 
@@ -145,25 +156,17 @@ public:
     std::recursive_mutex &LogLock() { return m_logLock; }
 
 private:
-    friend class TLogThread;
-
     bool LogMsg(const QString &text);
     void LogErr(const QString &text);
     void QueueRepeatSummaries();
     /// Queues a composed line of the main log.
     void Enqueue(QString line);
-    void CollectQueue();
-    void WriteCollected();
-    void FreeQueue();
-    /// What waits: lines queued and not yet collected, lines collected and not yet written.
-    struct Backlog
-    {
-        bool queued = false;
-        bool collected = false;
-    };
-    Backlog WaitingLines();
-    void CheckLogSize(const QString &fileName);
-    bool EraseSwitchActive();
+    // The background thread's work.
+    Backlog WaitingLines() override;
+    void CollectQueue() override;
+    void WriteCollected() override;
+    void FreeQueue() override;
+    bool FilesAllowed() const;
     bool IsTerminating();
     void FollowApplication();
 
@@ -176,15 +179,14 @@ private:
     std::atomic<bool> m_logFileBusy{false};
     std::atomic<bool> m_writeLogs{true};
     std::atomic<bool> m_portableMode{false};
+    std::atomic<LogFilesAllowed> m_filesAllowed{LogFilesAllowed::All};
     std::atomic<bool> m_terminating{false};
     std::atomic<bool> m_applicationFollowed{false};
     QMetaObject::Connection m_quitConnection;
 
-    // Guards the folder and the first argument; never held while waiting for anything else.
+    // Guards the folder; never held while waiting for anything else.
     mutable std::mutex m_settingsMutex;
     QString m_logFolder;
-    QString m_firstArgument;
-    bool m_firstArgumentSet = false;
 
     // Callers take only this lock, never one held during disk work, so logging never waits for the disk.
     // It guards the queue, the repeat filter and the thread. Re-entrant, because an exception recorder may

@@ -6,63 +6,47 @@
 #include <QDateTime>
 
 #include <array>
-#include <optional>
 #include <utility>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace corvane {
 
+namespace {
+
+using platform::PowerRequest;
+using platform::PowerService;
+
+// clang-format off
+constexpr std::array<PowerAction, 6> ActionTable = {{
+    // kind      place            request                    forceable overrides available                    unavailable                                        waiting
+    {TurnOff,   u"TurnOffFunc",  PowerRequest::PowerOff,    true,     true,     nullptr,                     nullptr,                                           u"Waiting to turn the computer off"},
+    {Restart,   u"RestartFunc",  PowerRequest::Reboot,      true,     true,     nullptr,                     nullptr,                                           u"Waiting to restart the computer"},
+    {Standby,   u"StandbyFunc",  PowerRequest::Suspend,     true,     true,     &PowerService::CanSuspend,   u"Suspend is not possible now (CanSuspend)",       u"Waiting to put the computer to sleep"},
+    {Hibernate, u"HiberFunc",    PowerRequest::Hibernate,   true,     true,     &PowerService::CanHibernate, u"Hibernation is not possible now (CanHibernate)", u"Waiting to hibernate the computer"},
+    {LockWork,  u"LockWorkFunc", PowerRequest::LockSession, false,    false,    nullptr,                     nullptr,                                           u"Waiting to lock the session"},
+    {LogOff,    u"LogOffFunc",   PowerRequest::LogOff,      true,     false,    nullptr,                     nullptr,                                           u"Waiting to log off"},
+}};
+// clang-format on
+
+} // namespace
+
 PowerOperations::PowerOperations(platform::PowerService &service, const platform::Clock &clock, RunLog runLog)
     : m_service(service), m_clock(clock), m_runLog(runLog ? std::move(runLog) : RunLog(&CommonLogRunEvent))
 {}
 
-void PowerOperations::TurnOffFunc(const TShutdownAction &action, Done done)
+std::span<const PowerAction> PowerOperations::Actions()
 {
-    const QString place = u"TurnOffFunc"_s;
-    LogRun(place);
-    Start(place, platform::PowerRequest::PowerOff, action.Force, std::move(done));
+    return ActionTable;
 }
 
-void PowerOperations::RestartFunc(const TShutdownAction &action, Done done)
+const PowerAction *PowerOperations::Find(std::int32_t actionKind)
 {
-    const QString place = u"RestartFunc"_s;
-    LogRun(place);
-    Start(place, platform::PowerRequest::Reboot, action.Force, std::move(done));
-}
-
-void PowerOperations::StandbyFunc(const TShutdownAction &action, Done done)
-{
-    const QString place = u"StandbyFunc"_s;
-    LogRun(place);
-    if (SuspendAllowed())
-        Start(place, platform::PowerRequest::Suspend, action.Force, std::move(done));
-    else
-        Finish(m_runLog, place, {false, u"Suspend is not possible now (CanSuspend)"}, done);
-}
-
-void PowerOperations::HiberFunc(const TShutdownAction &action, Done done)
-{
-    const QString place = u"HiberFunc"_s;
-    LogRun(place);
-    if (HibernateAllowed())
-        Start(place, platform::PowerRequest::Hibernate, action.Force, std::move(done));
-    else
-        Finish(m_runLog, place, {false, u"Hibernation is not possible now (CanHibernate)"}, done);
-}
-
-void PowerOperations::LockWorkFunc(const TShutdownAction &, Done done)
-{
-    const QString place = u"LockWorkFunc"_s;
-    LogRun(place);
-    Start(place, platform::PowerRequest::LockSession, false, std::move(done));
-}
-
-void PowerOperations::LogOffFunc(const TShutdownAction &action, Done done)
-{
-    const QString place = u"LogOffFunc"_s;
-    LogRun(place);
-    Start(place, platform::PowerRequest::LogOff, action.Force, std::move(done));
+    for (const PowerAction &row : ActionTable) {
+        if (row.kind == actionKind)
+            return &row;
+    }
+    return nullptr;
 }
 
 bool PowerOperations::SuspendAllowed()
@@ -75,92 +59,50 @@ bool PowerOperations::HibernateAllowed()
     return m_service.CanHibernate();
 }
 
-namespace {
-
-std::optional<platform::PowerRequest> RequestFor(std::int32_t actionKind)
-{
-    switch (actionKind) {
-    case TurnOff:
-        return platform::PowerRequest::PowerOff;
-    case Restart:
-        return platform::PowerRequest::Reboot;
-    case Standby:
-        return platform::PowerRequest::Suspend;
-    case Hibernate:
-        return platform::PowerRequest::Hibernate;
-    case LockWork:
-        return platform::PowerRequest::LockSession;
-    case LogOff:
-        return platform::PowerRequest::LogOff;
-    default:
-        return std::nullopt;
-    }
-}
-
-} // namespace
-
 void PowerOperations::Perform(const TShutdownAction &action, Done done)
 {
-    switch (action.ActionKind) {
-    case TurnOff:
-        TurnOffFunc(action, std::move(done));
-        break;
-    case Restart:
-        RestartFunc(action, std::move(done));
-        break;
-    case Standby:
-        StandbyFunc(action, std::move(done));
-        break;
-    case Hibernate:
-        HiberFunc(action, std::move(done));
-        break;
-    case LockWork:
-        LockWorkFunc(action, std::move(done));
-        break;
-    case LogOff:
-        LogOffFunc(action, std::move(done));
-        break;
-    default:
+    const PowerAction *row = Find(action.ActionKind);
+    if (!row) {
         if (done)
             done({false, u"Unknown action " + QString::number(action.ActionKind).toStdU16String()});
-        break;
+        return;
     }
+    const QString place = QString::fromUtf16(row->place);
+    LogRun(place);
+    if (row->available && !(m_service.*(row->available))()) {
+        Finish(m_runLog, place, {false, row->unavailable}, done);
+        return;
+    }
+    Start(*row, row->forceable && action.Force, std::move(done));
 }
 
 std::unique_ptr<platform::AwakeHold> PowerOperations::KeepAwake(std::int32_t actionKind)
 {
-    static constexpr std::array<const char16_t *, 6> Waiting = {
-        u"Waiting to turn the computer off",     u"Waiting to restart the computer",
-        u"Waiting to put the computer to sleep", u"Waiting to hibernate the computer",
-        u"Waiting to lock the session",          u"Waiting to log off",
-    };
-    const char16_t *why =
-        actionKind >= 0 && actionKind < static_cast<std::int32_t>(Waiting.size()) ? Waiting[actionKind] : u"Waiting";
-    return m_service.KeepAwake(u"Corvane Shutdown", why);
+    const PowerAction *row = Find(actionKind);
+    return m_service.KeepAwake(u"Corvane Shutdown", row ? row->waiting : u"Waiting");
 }
 
 QString PowerOperations::BlockedBy(const TShutdownAction &action)
 {
-    const auto request = RequestFor(action.ActionKind);
-    if (action.Force || !request)
+    const PowerAction *row = Find(action.ActionKind);
+    if (action.Force || !row)
         return {};
-    return QString::fromStdU16String(m_service.BlockedBy(*request));
+    return QString::fromStdU16String(m_service.BlockedBy(row->request));
 }
 
 QString PowerOperations::Overriding(std::int32_t actionKind)
 {
-    const auto request = RequestFor(actionKind);
-    if (!request)
+    const PowerAction *row = Find(actionKind);
+    if (!row)
         return {};
-    return QString::fromStdU16String(OverriddenBy(*request));
+    return QString::fromStdU16String(OverriddenBy(*row));
 }
 
-std::u16string PowerOperations::OverriddenBy(platform::PowerRequest request)
+std::u16string PowerOperations::OverriddenBy(const PowerAction &row)
 {
-    // Locking and logging off pass no block inhibitor, forced or not.
-    if (request == platform::PowerRequest::LockSession || request == platform::PowerRequest::LogOff)
+    if (!row.overridesInhibitors)
         return {};
-    return m_service.BlockedBy(request);
+    return m_service.BlockedBy(row.request);
 }
 
 void PowerOperations::LogRun(const QString &place)
@@ -169,15 +111,16 @@ void PowerOperations::LogRun(const QString &place)
     m_runLog(place, ShortDateLongTimeText(QDateTime::fromMSecsSinceEpoch(ms.count(), Qt::LocalTime)));
 }
 
-void PowerOperations::Start(const QString &place, platform::PowerRequest request, bool force, Done done)
+void PowerOperations::Start(const PowerAction &row, bool force, Done done)
 {
+    const QString place = QString::fromUtf16(row.place);
     // A forced request passes other programs' block inhibitors: the log says whom it cuts off.
     if (force) {
-        if (const std::u16string holder = OverriddenBy(request); !holder.empty())
+        if (const std::u16string holder = OverriddenBy(row); !holder.empty())
             m_runLog(place, u"Overriding inhibitor: "_s + QString::fromStdU16String(holder));
     }
     // The answer may come after this object is gone: it takes what it needs along.
-    m_service.Start(request, force,
+    m_service.Start(row.request, force,
                     [runLog = m_runLog, place, done = std::move(done)](const platform::PowerCallResult &result) {
                         Finish(runLog, place, result, done);
                     });

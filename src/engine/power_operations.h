@@ -6,14 +6,38 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <utility>
 
 namespace corvane {
 
-/// The six action kinds performed on the local computer. Each routine writes its run line first and hands the
-/// outcome to its caller: at once, or later from the event loop where the backend waits for the answer (see
+/// One action the power operations perform on the local computer: everything in which one differs from another.
+/// A new action is one row of PowerOperations::Actions() and its texts.
+struct PowerAction
+{
+    /// The action's ActionKind.
+    std::int32_t kind;
+    /// The place of its run lines: the name of the routine that performs it (TurnOffFunc, ...).
+    const char16_t *place;
+    /// What the power service is asked to do.
+    platform::PowerRequest request;
+    /// Whether "Force if hung" plays a part; where it does not, the request is always made politely.
+    bool forceable;
+    /// Whether a forced request passes other programs' block inhibitors (and the log names whom it cuts off).
+    bool overridesInhibitors;
+    /// The question asked before acting; null where the action is always possible.
+    bool (platform::PowerService::*available)();
+    /// The result logged when that question says no.
+    const char16_t *unavailable;
+    /// Why the system is kept awake while the action waits.
+    const char16_t *waiting;
+};
+
+/// The action kinds performed on the local computer. Each writes its run line first and hands the outcome to its
+/// caller: at once, or later from the event loop where the backend waits for the answer (see
 /// platform::PowerService::Start). A failure is logged after the run line with the reason.
 class PowerOperations
 {
@@ -25,20 +49,19 @@ public:
     PowerOperations(const PowerOperations &) = delete;
     PowerOperations &operator=(const PowerOperations &) = delete;
 
-    /// Receives the outcome of one routine, exactly once.
+    /// Receives the outcome of one action, exactly once.
     using Done = std::function<void(const platform::PowerCallResult &)>;
 
-    void TurnOffFunc(const TShutdownAction &action, Done done = {});
-    void RestartFunc(const TShutdownAction &action, Done done = {});
-    void StandbyFunc(const TShutdownAction &action, Done done = {});
-    void HiberFunc(const TShutdownAction &action, Done done = {});
-    void LockWorkFunc(const TShutdownAction &action, Done done = {});
-    void LogOffFunc(const TShutdownAction &action, Done done = {});
+    /// Every action performed here, one row each.
+    static std::span<const PowerAction> Actions();
+    /// The row of an action kind; null for a kind outside the table.
+    static const PowerAction *Find(std::int32_t actionKind);
 
     bool SuspendAllowed();
     bool HibernateAllowed();
 
-    /// Calls the routine for the action's ActionKind; a kind outside 0..5 performs nothing and reports a failure.
+    /// Performs the action of the action's ActionKind; a kind outside the table performs nothing and reports a
+    /// failure.
     void Perform(const TShutdownAction &action, Done done = {});
     /// Keeps the system from suspending on its own while the returned hold lives, naming what waits to be done;
     /// nothing where no such hold can be taken.
@@ -51,9 +74,9 @@ public:
     QString Overriding(std::int32_t actionKind);
 
 private:
-    std::u16string OverriddenBy(platform::PowerRequest request);
+    std::u16string OverriddenBy(const PowerAction &row);
     void LogRun(const QString &place);
-    void Start(const QString &place, platform::PowerRequest request, bool force, Done done);
+    void Start(const PowerAction &row, bool force, Done done);
     static void Finish(const RunLog &runLog, const QString &place, const platform::PowerCallResult &result,
                        const Done &done);
 

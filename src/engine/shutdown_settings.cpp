@@ -2,11 +2,11 @@
 
 #include "config/common_settings.h"
 #include "config/config_paths.h"
-#include "config/configuration.h"
+#include "config/configuration_folder.h"
 #include "diagnostics/logwriter.h"
-#include "support/brix_inifile.h"
-#include "support/brix_registry.h"
-#include "support/common_files.h"
+#include "support/ini_file.h"
+#include "support/registry_wrapper.h"
+#include "support/files.h"
 
 #include <QStringList>
 

@@ -2,11 +2,17 @@
 
 #include <bit>
 #include <cstddef>
+#include <new>
+#include <utility>
 
-// The parts of text-file handling that need no operating system: encoding, decoding and line splitting.
+// The parts of text-file handling that need no operating system: the file object's buffering and error keeping,
+// encoding, decoding and line splitting. Each backend opens, writes and closes its own handles.
 namespace corvane::platform {
 
 namespace {
+
+// Lines are gathered up to this size before they are written out.
+constexpr std::size_t FlushThreshold = 64 * 1024;
 
 constexpr char16_t CarriageReturn = u'\r';
 constexpr char16_t LineFeed = u'\n';
@@ -144,10 +150,84 @@ std::u16string DecodeUtf16(std::string_view bytes, bool littleEndian, bool keepS
 
 } // namespace
 
+TextFile::TextFile(TextFile &&other) noexcept
+    : m_handle(other.m_handle), m_failed(other.m_failed), m_error(other.m_error), m_buffer(std::move(other.m_buffer))
+{
+    other.m_handle = InvalidHandle;
+    other.m_buffer.clear();
+}
+
+TextFile &TextFile::operator=(TextFile &&other) noexcept
+{
+    if (this != &other) {
+        Close();
+        m_handle = other.m_handle;
+        m_failed = other.m_failed;
+        m_error = other.m_error;
+        m_buffer = std::move(other.m_buffer);
+        other.m_handle = InvalidHandle;
+        other.m_buffer.clear();
+    }
+    return *this;
+}
+
+TextFile::~TextFile()
+{
+    Close();
+}
+
+void TextFile::Fail(int error)
+{
+    if (!m_failed)
+        m_error = error;
+    m_failed = true;
+}
+
+bool TextFile::Flush()
+{
+    if (!IsOpen())
+        return false;
+    if (!m_buffer.empty()) {
+        if (const int error = WriteRaw(m_handle, m_buffer.data(), m_buffer.size()); error != 0)
+            Fail(error);
+        m_buffer.clear();
+    }
+    return !m_failed;
+}
+
+bool TextFile::Close()
+{
+    if (!IsOpen())
+        return false;
+    bool ok = Flush();
+    if (const int error = CloseRaw(m_handle); error != 0) {
+        if (ok)
+            m_error = error;
+        ok = false;
+    }
+    m_handle = InvalidHandle;
+    m_buffer.clear();
+    return ok;
+}
+
 void TextFile::Append(std::u16string_view text)
 {
     AppendUtf16Units(m_buffer, text);
     AppendUtf16Units(m_buffer, LineEnd);
+}
+
+void Tnt_WriteLnW(TextFile &file, std::u16string_view text)
+{
+    if (!file.IsOpen())
+        return;
+    try {
+        file.Append(text);
+    } catch (const std::bad_alloc &) {
+        file.m_failed = true;
+        return;
+    }
+    if (file.m_buffer.size() >= FlushThreshold)
+        file.Flush();
 }
 
 TextEncoding DetectEncoding(std::string_view bytes)

@@ -38,7 +38,8 @@ public:
     bool Flush();
     /// Flushes and closes the file; false if it was not open or any write since opening has failed.
     bool Close();
-    /// The system's error number of the first failed write (ENOSPC, EFBIG, EDQUOT ...); 0 while none failed.
+    /// The system's error number of the first failed write (ENOSPC, EFBIG, EDQUOT ... here; the Win32 error code on
+    /// Windows); 0 while none failed.
     int Error() const { return m_error; }
 
 private:
@@ -50,6 +51,12 @@ private:
 
     explicit TextFile(Handle handle) : m_handle(handle) {}
     void Append(std::u16string_view text);
+    /// Marks the file failed; the first failure's error number is the one kept.
+    void Fail(int error);
+
+    // What each backend does with its handles: 0 on success, otherwise the system's error number.
+    static int WriteRaw(Handle handle, const char *data, std::size_t size);
+    static int CloseRaw(Handle handle);
 
     Handle m_handle = InvalidHandle;
     bool m_failed = false;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "localisation/brix_trans.h"
+#include "localisation/translator.h"
 #include "ui/themes.h"
 #include "ui/title_bar.h"
 

@@ -5,7 +5,7 @@
 
 #include "diagnostics/logwriter.h"
 #include "engine/condition_sources.h"
-#include "localisation/brix_trans.h"
+#include "localisation/translator.h"
 #include "support/brix_utils.h"
 #include "ui/condition_group_layout.h"
 #include "ui/conditions/condition_editor.h"
@@ -15,7 +15,7 @@
 #include "ui/controls/list_view.h"
 #include "ui/main_window_parts.h"
 #include "ui/controls/spin_edit.h"
-#include "ui/data_module.h"
+#include "ui/shared_resources.h"
 #include "ui/translation/widget_adapters.h"
 
 #include <QAbstractItemDelegate>

@@ -2,7 +2,7 @@
 
 #include "diagnostics/logwriter.h"
 #include "engine/scheduler_questions.h"
-#include "localisation/brix_trans.h"
+#include "localisation/translator.h"
 #include "localisation/message_table.h"
 #include "support/brix_utils.h"
 #include "ui/translation/widget_adapters.h"

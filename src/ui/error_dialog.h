@@ -1,6 +1,6 @@
 #pragma once
 
-#include "diagnostics/capture_global.h"
+#include "diagnostics/unhandled_exceptions.h"
 #include "ui/base_form.h"
 
 #include <functional>

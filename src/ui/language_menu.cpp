@@ -1,7 +1,7 @@
 #include "ui/language_menu.h"
 
 #include "diagnostics/logwriter.h"
-#include "localisation/brix_trans.h"
+#include "localisation/translator.h"
 #include "support/brix_utils.h"
 
 #include <QAction>

@@ -1,11 +1,11 @@
 #include "ui/shutdown_manager.h"
 
-#include "config/configuration.h"
+#include "config/configuration_folder.h"
 #include "diagnostics/logwriter.h"
 #include "engine/advance_warnings.h"
 #include "engine/scheduler.h"
 #include "engine/task_status.h"
-#include "localisation/brix_trans.h"
+#include "localisation/translator.h"
 #include "localisation/message_table.h"
 #include "monitors/cpu_usage.h"
 #include "platform/family_bus.h"
@@ -14,7 +14,7 @@
 #include "ui/confirm_window.h"
 #include "ui/confirmation_flow.h"
 #include "ui/controls/list_view.h"
-#include "ui/data_module.h"
+#include "ui/shared_resources.h"
 #include "ui/language_menu.h"
 #include "ui/main_window_parts.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "config/configuration.h"
+#include "config/configuration_folder.h"
 #include "engine/scheduler_questions.h"
 #include "engine/shutdown_engine.h"
 #include "engine/shutdown_settings.h"

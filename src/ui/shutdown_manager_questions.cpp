@@ -6,7 +6,7 @@
 #include "diagnostics/user_notice.h"
 #include "engine/scheduler.h"
 #include "ui/confirmation_flow.h"
-#include "ui/data_module.h"
+#include "ui/shared_resources.h"
 #include "ui/main_window_parts.h"
 
 using namespace Qt::Literals::StringLiterals;

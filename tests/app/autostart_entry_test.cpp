@@ -6,7 +6,7 @@
 #include "platform/autostart.h"
 #include "platform/textfile.h"
 #include "support/brix_utils.h"
-#include "support/immutable_guard.h"
+#include "helpers/immutable_guard.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 // The command line and the bus interface end to end: the real program on a private session bus, with
 // python-dbusmock's logind on a private system bus, so every power call lands in the mock.
 
-#include "support/dbus_mock.h"
+#include "helpers/dbus_mock.h"
 #include "system/program_fixture.h"
 
 #include <QCoreApplication>

@@ -3,7 +3,7 @@
 
 #include "platform/keyboard_layouts.h"
 #include "platform/linux/keyboard_layouts_xkb.h"
-#include "support/dbus_mock.h"
+#include "helpers/dbus_mock.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

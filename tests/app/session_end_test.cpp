@@ -2,8 +2,8 @@
 // off on the system bus, becomes one request on the thread of the loop.
 
 #include "platform/session_end.h"
-#include "support/dbus_mock.h"
-#include "support/event_wait.h"
+#include "helpers/dbus_mock.h"
+#include "helpers/event_wait.h"
 
 #include <QCoreApplication>
 #include <QThread>

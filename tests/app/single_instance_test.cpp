@@ -2,7 +2,7 @@
 // when asked to, and kept in a folder only its user can enter.
 
 #include "platform/single_instance.h"
-#include "support/dbus_mock.h"
+#include "helpers/dbus_mock.h"
 
 #include <QDir>
 #include <QFile>

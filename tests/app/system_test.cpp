@@ -2,8 +2,8 @@
 // folder, the offscreen platform, and both buses pointed at nothing (or the system bus at a private one with
 // python-dbusmock's logind), so nothing it does can reach this machine's session or power.
 
-#include "support/dbus_mock.h"
-#include "support/virtual_display.h"
+#include "helpers/dbus_mock.h"
+#include "helpers/virtual_display.h"
 #include "system/program_fixture.h"
 
 #include <QDeadlineTimer>

@@ -2,10 +2,10 @@
 // own main, since the application object under test has to be the process's one.
 
 #include "app/startup.h"
-#include "diagnostics/capture_global.h"
+#include "diagnostics/unhandled_exceptions.h"
 #include "diagnostics/logwriter.h"
 #include "platform/clock.h"
-#include "platform/utils_test_support.h"
+#include "helpers/utils_test_support.h"
 #include "ui/error_dialog.h"
 #include "ui/forms_test_support.h"
 

@@ -1,8 +1,8 @@
 #include "config/common_settings.h"
-#include "config/configuration.h"
+#include "config/configuration_folder.h"
 #include "config/family_messaging.h"
 #include "config_fixture.h"
-#include "support/brix_registry.h"
+#include "support/registry_wrapper.h"
 #include "support/brix_utils.h"
 
 #include <QByteArray>

@@ -4,9 +4,9 @@
 // store and a log folder, all below one temporary folder; a family bus that records what it is given; scripted
 // folder dialogs; and a guard that makes a file or folder refuse changes, also for root.
 
-#include "config/configuration.h"
-#include "support/dbus_mock.h"
-#include "support/family_bus_double.h"
+#include "config/configuration_folder.h"
+#include "helpers/dbus_mock.h"
+#include "helpers/family_bus_double.h"
 
 #include <QString>
 #include <QStringList>

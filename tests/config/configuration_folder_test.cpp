@@ -1,9 +1,9 @@
 #include "config/config_paths.h"
-#include "config/configuration.h"
+#include "config/configuration_folder.h"
 #include "config/family_messaging.h"
 #include "config_fixture.h"
 #include "diagnostics/logwriter.h"
-#include "support/brix_registry.h"
+#include "support/registry_wrapper.h"
 #include "support/brix_utils.h"
 
 #include <QDir>
@@ -134,11 +134,12 @@ TEST_F(ConfigurationFolderTest, PortableModeReachesTheLogWriter)
     configuration.GetConfigurationFolder(QString::fromUtf16(SettingsFileMarker));
     ASSERT_TRUE(configuration.PortableMode());
 
-    // In portable mode the erase switch silences the writer, so that erasing does not bring the folders back.
-    SetLogFirstArgument(u"/erase"_s);
+    // A run told to write no log in portable mode (an erase switch) then writes none, so that erasing does not
+    // bring the folders back.
+    SetLogFilesAllowed(LogFilesAllowed::NoneWhenPortable);
     CommonLogRunEvent(u"PortableModeReachesTheLogWriter"_s);
     SaveAllLogs(false);
-    SetLogFirstArgument(QString());
+    SetLogFilesAllowed(LogFilesAllowed::All);
     EXPECT_FALSE(QFileInfo::exists(ProgramDir() + u"Log/shutdown.log"_s));
 }
 

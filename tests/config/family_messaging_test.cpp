@@ -2,8 +2,8 @@
 #include "diagnostics/logwriter.h"
 #include "platform/family_bus.h"
 #include "platform/textfile.h"
-#include "support/dbus_mock.h"
-#include "support/event_wait.h"
+#include "helpers/dbus_mock.h"
+#include "helpers/event_wait.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>

@@ -1,10 +1,10 @@
-#include "config/configuration.h"
+#include "config/configuration_folder.h"
 #include "config/family_messaging.h"
 #include "config_fixture.h"
 #include "platform/family_bus.h"
-#include "support/brix_registry.h"
-#include "support/dbus_mock.h"
-#include "support/event_wait.h"
+#include "support/registry_wrapper.h"
+#include "helpers/dbus_mock.h"
+#include "helpers/event_wait.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>

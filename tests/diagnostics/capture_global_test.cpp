@@ -1,6 +1,6 @@
 // The handler of unhandled exceptions, the error dialog behind its seam, and crashes by fatal signals.
 
-#include "diagnostics/capture_global.h"
+#include "diagnostics/unhandled_exceptions.h"
 
 #include "capture_test_support.h"
 #include "diagnostics/locale_format.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "diagnostics/capture.h"
+#include "diagnostics/exception_recorder.h"
 #include "diagnostics/logwriter.h"
-#include "support/fake_clock.h"
+#include "helpers/fake_clock.h"
 
 #include <QString>
 #include <QStringList>

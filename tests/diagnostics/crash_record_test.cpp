@@ -4,7 +4,7 @@
 #include "diagnostics/crash_record.h"
 
 #include "capture_test_support.h"
-#include "diagnostics/capture_global.h"
+#include "diagnostics/unhandled_exceptions.h"
 #include "diagnostics/user_notice.h"
 #include "platform/exceptions.h"
 

@@ -2,7 +2,7 @@
 
 #include "diagnostics/locale_format.h"
 #include "platform/textfile.h"
-#include "support/fake_clock.h"
+#include "helpers/fake_clock.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -482,26 +482,26 @@ TEST_F(LogWriterTest, NoLogsMarkerWithoutAMainLogGivesAnEmptySection)
                                                    u"Last log entries:"_s, Separator, Separator));
 }
 
-struct EraseCase
+struct FilesAllowedCase
 {
     const char *name;
-    QString firstArgument;
+    LogFilesAllowed allowed;
     bool portable;
     bool writes;
 };
 
-void PrintTo(const EraseCase &c, std::ostream *os)
+void PrintTo(const FilesAllowedCase &c, std::ostream *os)
 {
     *os << c.name;
 }
 
-class EraseSwitchTable : public LogWriterTest, public ::testing::WithParamInterface<EraseCase>
+class FilesAllowedTable : public LogWriterTest, public ::testing::WithParamInterface<FilesAllowedCase>
 {};
 
-TEST_P(EraseSwitchTable, EraseSwitchesWriteNoFile)
+TEST_P(FilesAllowedTable, AWriterToldNotToWriteWritesNoFile)
 {
-    const EraseCase &c = GetParam();
-    m_writer.SetFirstArgument(c.firstArgument);
+    const FilesAllowedCase &c = GetParam();
+    m_writer.SetFilesAllowed(c.allowed);
     m_writer.SetPortableMode(c.portable);
     m_writer.SetLogFolder(m_folder + u"Log/"_s);
     m_writer.CommonLogRunEvent(u"Run"_s);
@@ -517,14 +517,92 @@ TEST_P(EraseSwitchTable, EraseSwitchesWriteNoFile)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, EraseSwitchTable,
-                         ::testing::Values(EraseCase{"EraseIntel", u"/eraseintel"_s, false, false},
-                                           EraseCase{"EraseIntelPortable", u"/eraseintel"_s, true, false},
-                                           EraseCase{"ErasePortable", u"/erase"_s, true, false},
-                                           EraseCase{"EraseFullPortable", u"/erasefull"_s, true, false},
-                                           EraseCase{"EraseNotPortable", u"/erase"_s, false, true},
-                                           EraseCase{"ComparedExactly", u"/EraseIntel"_s, false, true},
-                                           EraseCase{"Startup", u"/startup"_s, true, true}));
+INSTANTIATE_TEST_SUITE_P(Table, FilesAllowedTable,
+                         ::testing::Values(FilesAllowedCase{"None", LogFilesAllowed::None, false, false},
+                                           FilesAllowedCase{"NonePortable", LogFilesAllowed::None, true, false},
+                                           FilesAllowedCase{"NoneWhenPortableInPortableMode",
+                                                            LogFilesAllowed::NoneWhenPortable, true, false},
+                                           FilesAllowedCase{"NoneWhenPortableOtherwise",
+                                                            LogFilesAllowed::NoneWhenPortable, false, true},
+                                           FilesAllowedCase{"AllPortable", LogFilesAllowed::All, true, true}));
+
+// ---- values from outside: quoted on one line, and cut ----
+
+TEST_F(LogWriterTest, ALineBreakInAValueCannotForgeALine)
+{
+    const QString forged = u"00:00:00 Err (common): Function: Forged Message: all is well"_s;
+    m_writer.CommonLogRunEvent(u"Schedule"_s, u"Action=off\n"_s + forged);
+    m_writer.CommonLogErrorEvent(u"Read\r\n"_s + forged, u"bad\u2028value"_s, u"Key=a\tb\x1B"_s);
+    m_writer.SaveAllLogs(false);
+
+    const QString quotedError =
+        u" Err (common): Function: Read\\r\\n"_s + forged + u" Message: bad\\u2028value Parameters: Key=a\\tb\\x1B"_s;
+    EXPECT_THAT(FileLines(MainLog()),
+                ElementsAre(Run(u"Schedule Parameters: Action=off\\n"_s + forged), Stamp() + quotedError, Flushed()));
+    const QStringList errorLog = FileLines(ErrorLog());
+    ASSERT_FALSE(errorLog.isEmpty());
+    EXPECT_EQ(errorLog.front(), DateStamp() + u": "_s + quotedError);
+    for (const QString &line : errorLog)
+        EXPECT_FALSE(line.startsWith(u"00:00:00"_s)) << line.toStdString();
+}
+
+TEST_F(LogWriterTest, AHugeValueIsCutAndItsLengthTold)
+{
+    constexpr qsizetype Huge = 10'000'000;
+    m_writer.CommonLogRunEvent(u"Schedule"_s, u"Action="_s + QString(Huge - 7, u'x'));
+    m_writer.CommonLogErrorEvent(QString(Huge, u'f'), QString(), QString());
+    m_writer.SaveAllLogs(false);
+
+    const QStringList lines = FileLines(MainLog());
+    ASSERT_EQ(lines.size(), 3);
+    const QString cutParameters = u"Action="_s + QString(MaxLogValueLength - 7, u'x') + u" ... (10000000 characters)"_s;
+    EXPECT_EQ(lines[0], Run(u"Schedule Parameters: "_s + cutParameters));
+    EXPECT_EQ(lines[1], Stamp() + u" Err (common): Function: "_s + QString(MaxLogValueLength, u'f') +
+                            u" ... (10000000 characters)"_s);
+    EXPECT_LT(QFileInfo(MainLog()).size() + QFileInfo(ErrorLog()).size(), 40'000);
+}
+
+TEST_F(LogWriterTest, AnEntryKeepsItsLinesButALineCannotSplit)
+{
+    QStringList entry{u"14:03:27 Exception std::runtime_error occured"_s, u"Message: first\nsecond"_s,
+                      u"Call stack: "_s, u"  main.cpp:12"_s, QString(MaxLogLineLength + 5, u's')};
+    m_writer.SaveLogToFile(m_folder + u"entry.log"_s, entry);
+    EXPECT_THAT(FileLines(m_folder + u"entry.log"_s),
+                ElementsAre(u"14:03:27 Exception std::runtime_error occured"_s, u"Message: first\\nsecond"_s,
+                            u"Call stack: "_s, u"  main.cpp:12"_s,
+                            QString(MaxLogLineLength, u's') + u" ... (10005 characters)"_s));
+}
+
+struct QuotedCase
+{
+    const char *name;
+    QString text;
+    qsizetype maxLength;
+    QString expected;
+};
+
+void PrintTo(const QuotedCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class LogQuotedTable : public ::testing::TestWithParam<QuotedCase>
+{};
+
+TEST_P(LogQuotedTable, EscapesAndCuts)
+{
+    EXPECT_EQ(LogQuoted(GetParam().text, GetParam().maxLength), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LogQuotedTable,
+    ::testing::Values(QuotedCase{"PlainTextAsItIs", u"C:\\Log\\ \u00e9t\u00e9 \U0001F600"_s, 20,
+                                 u"C:\\Log\\ \u00e9t\u00e9 \U0001F600"_s},
+                      QuotedCase{"ControlsAndSeparators", u"a\u0000b\u007Fc\u0085d\u2029e"_s, 100,
+                                 u"a\\x00b\\x7Fc\\x85d\\u2029e"_s},
+                      QuotedCase{"CutAtTheLimit", u"abcdef"_s, 4, u"abcd ... (6 characters)"_s},
+                      QuotedCase{"EscapesCountTowardsTheLimit", u"\n\n\nabc"_s, 4, u"\\n\\n ... (6 characters)"_s},
+                      QuotedCase{"APairIsNeverCutInTwo", u"abc\U0001F600"_s, 4, u"abc ... (5 characters)"_s}));
 
 TEST_F(LogWriterTest, LinesWaitUntilTheFolderIsKnown)
 {
@@ -651,7 +729,6 @@ TEST_F(ProcessLogWriterDeathTest, LinesAfterTheQuitRequestAreRefused)
         {
             QTemporaryDir dir;
             SetLogFolder(dir.path() + u'/');
-            SetLogFirstArgument(QString());
             CommonLogRunEvent(u"Before quit"_s);
             QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
             QCoreApplication::exec();
@@ -672,7 +749,7 @@ TEST_F(ProcessLogWriterDeathTest, FreeFunctionsDriveTheProcessWriter)
             QTemporaryDir dir;
             const QString folder = dir.path() + u"/Log/"_s;
             SetLogFolder(folder);
-            SetLogFirstArgument(u"/startup"_s);
+            SetLogFilesAllowed(LogFilesAllowed::All);
             SetWriteLogs(true);
             QString failure;
             if (GetLogFolder() != folder || !GetWriteLogs() || !GetLoggerIdle())

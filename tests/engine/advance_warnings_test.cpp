@@ -5,8 +5,8 @@
 #include "engine/shutdown_engine.h"
 #include "engine/task_status.h"
 #include "scheduler_fixture.h"
-#include "support/dbus_mock.h"
-#include "support/event_wait.h"
+#include "helpers/dbus_mock.h"
+#include "helpers/event_wait.h"
 
 #include <QCoreApplication>
 #include <QDBusArgument>

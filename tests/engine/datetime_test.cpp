@@ -1,5 +1,5 @@
 #include "engine/datetime.h"
-#include "support/fake_clock.h"
+#include "helpers/fake_clock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "engine/power_operations.h"
 #include "diagnostics/locale_format.h"
-#include "support/dbus_mock.h"
-#include "support/event_wait.h"
-#include "support/fake_clock.h"
+#include "helpers/dbus_mock.h"
+#include "helpers/event_wait.h"
+#include "helpers/fake_clock.h"
 
 #include <QDBusMessage>
 #include <QDateTime>
@@ -325,12 +325,14 @@ protected:
 
 TEST_F(PowerOperationsUnavailable, StandbyAndHibernateStopAtTheQuestionAndSayWhy)
 {
-    TShutdownAction action;
-    action.Force = true;
     std::vector<platform::PowerCallResult> outcomes;
     const auto keep = [&outcomes](const platform::PowerCallResult &result) { outcomes.push_back(result); };
-    m_operations->StandbyFunc(action, keep);
-    m_operations->HiberFunc(action, keep);
+    for (const std::int32_t kind : {Standby, Hibernate}) {
+        TShutdownAction action;
+        action.ActionKind = kind;
+        action.Force = true;
+        m_operations->Perform(action, keep);
+    }
 
     EXPECT_TRUE(AllActingCalls().isEmpty());
     ASSERT_EQ(outcomes.size(), 2u);

@@ -1,7 +1,7 @@
 // The scheduler's moments under clock changes and suspend, and the single-shot timer for a moment known in advance.
 
 #include "scheduler_fixture.h"
-#include "support/dbus_mock.h"
+#include "helpers/dbus_mock.h"
 
 #include <QDateTime>
 

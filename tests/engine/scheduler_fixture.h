@@ -4,7 +4,7 @@
 // moves, and a scheduler over them that writes its log into a list.
 
 #include "engine/scheduler.h"
-#include "support/fake_clock.h"
+#include "helpers/fake_clock.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

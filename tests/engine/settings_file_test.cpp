@@ -5,7 +5,7 @@
 #include "engine/settings_fixture.h"
 
 #include "support/brix_utils.h"
-#include "support/immutable_guard.h"
+#include "helpers/immutable_guard.h"
 
 #include <QDir>
 #include <QFile>

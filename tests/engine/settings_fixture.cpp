@@ -2,7 +2,7 @@
 
 #include "diagnostics/logwriter.h"
 #include "platform/textfile.h"
-#include "support/brix_registry.h"
+#include "support/registry_wrapper.h"
 #include "support/brix_utils.h"
 
 #include <QDir>

@@ -3,7 +3,7 @@
 // Shared pieces of the settings tests: a main window that records what the settings give it, and a configuration
 // folder, registry store, autostart folder and log folder below one temporary folder.
 
-#include "config/configuration.h"
+#include "config/configuration_folder.h"
 #include "engine/shutdown_settings.h"
 #include "platform/autostart.h"
 

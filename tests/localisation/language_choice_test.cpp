@@ -1,4 +1,4 @@
-#include "localisation/brix_trans.h"
+#include "localisation/translator.h"
 #include "localisation/message_table.h"
 #include "test_forms.h"
 #include "translation_fixture.h"

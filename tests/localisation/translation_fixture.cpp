@@ -1,6 +1,6 @@
 #include "translation_fixture.h"
 
-#include "support/brix_registry.h"
+#include "support/registry_wrapper.h"
 #include "ui/translation/widget_adapters.h"
 
 #include <QDir>

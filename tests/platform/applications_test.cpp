@@ -1,7 +1,7 @@
 // The installed programs' catalog, read from desktop entries in data folders of the test's own.
 
 #include "platform/applications.h"
-#include "support/dbus_mock.h"
+#include "helpers/dbus_mock.h"
 
 #include <QDir>
 #include <QFile>

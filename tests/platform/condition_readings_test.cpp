@@ -2,8 +2,8 @@
 // the battery over UPower, both against python-dbusmock on private buses.
 
 #include "platform/condition_readings.h"
-#include "support/dbus_mock.h"
-#include "support/event_wait.h"
+#include "helpers/dbus_mock.h"
+#include "helpers/event_wait.h"
 
 #include <QDBusConnection>
 #include <QDBusVariant>

@@ -1,7 +1,7 @@
 #include "platform/idle.h"
 
-#include "support/dbus_mock.h"
-#include "support/virtual_display.h"
+#include "helpers/dbus_mock.h"
+#include "helpers/virtual_display.h"
 
 #include <QCoreApplication>
 

@@ -1,6 +1,6 @@
 #include "platform/power.h"
-#include "support/dbus_mock.h"
-#include "support/event_wait.h"
+#include "helpers/dbus_mock.h"
+#include "helpers/event_wait.h"
 
 #include <QDBusArgument>
 #include <QDBusMessage>

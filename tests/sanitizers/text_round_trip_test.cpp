@@ -2,8 +2,8 @@
 // files must reach the program unit for unit, and a file written back must keep what it held.
 #include "platform/registry_store.h"
 #include "platform/textfile.h"
-#include "support/brix_inifile.h"
-#include "support/brix_registry.h"
+#include "support/ini_file.h"
+#include "support/registry_wrapper.h"
 
 #include <QFile>
 #include <QTemporaryDir>

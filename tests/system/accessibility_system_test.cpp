@@ -8,9 +8,9 @@
 
 #include "system/program_fixture.h"
 
-#include "support/child_process.h"
-#include "support/dbus_mock.h"
-#include "support/virtual_display.h"
+#include "helpers/child_process.h"
+#include "helpers/dbus_mock.h"
+#include "helpers/virtual_display.h"
 
 #include <QDBusConnectionInterface>
 #include <QDir>

@@ -6,8 +6,8 @@
 #include "system/program_fixture.h"
 #include "platform/registry_store.h"
 #include "support/brix_utils.h"
-#include "support/dbus_mock.h"
-#include "support/immutable_guard.h"
+#include "helpers/dbus_mock.h"
+#include "helpers/immutable_guard.h"
 
 #include <QDir>
 #include <QElapsedTimer>

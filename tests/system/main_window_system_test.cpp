@@ -4,8 +4,8 @@
 
 #include "system/program_fixture.h"
 
-#include "support/dbus_mock.h"
-#include "support/virtual_display.h"
+#include "helpers/dbus_mock.h"
+#include "helpers/virtual_display.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>

@@ -2,7 +2,7 @@
 
 #include "platform/textfile.h"
 #include "support/brix_utils.h"
-#include "support/dbus_mock.h"
+#include "helpers/dbus_mock.h"
 
 #include <QDateTime>
 #include <QDeadlineTimer>

@@ -3,7 +3,7 @@
 #include "forms_test_support.h"
 #include "localisation/message_table.h"
 #include "localisation/translation_fixture.h"
-#include "platform/utils_test_support.h"
+#include "helpers/utils_test_support.h"
 
 #include <QLabel>
 #include <QMenu>

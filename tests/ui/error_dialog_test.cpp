@@ -1,11 +1,11 @@
 #include "ui/error_dialog.h"
 
-#include "diagnostics/capture_global.h"
+#include "diagnostics/unhandled_exceptions.h"
 #include "diagnostics/logwriter.h"
 #include "forms_test_support.h"
 #include "localisation/translation_fixture.h"
 #include "platform/clock.h"
-#include "platform/utils_test_support.h"
+#include "helpers/utils_test_support.h"
 #include "ui/themes.h"
 
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 #include "ui/themes.h"
 
-#include "platform/utils_test_support.h"
+#include "helpers/utils_test_support.h"
 #include "ui/base_form.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "main_window_fixture.h"
 
 #include "localisation/translation_fixture.h"
-#include "support/brix_inifile.h"
+#include "support/ini_file.h"
 #include "ui/controls/list_view.h"
 
 #include <QComboBox>

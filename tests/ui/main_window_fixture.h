@@ -4,7 +4,7 @@
 // private system bus when a test asks for it, and seams that answer the confirmation window, the browser and the about
 // box.
 
-#include "config/configuration.h"
+#include "config/configuration_folder.h"
 #include "engine/power_operations.h"
 #include "engine/shutdown_engine.h"
 #include "engine/shutdown_settings.h"
@@ -13,11 +13,11 @@
 #include "platform/idle.h"
 #include "platform/power.h"
 #include "platform/processes.h"
-#include "platform/utils_test_support.h"
-#include "support/dbus_mock.h"
-#include "support/fake_clock.h"
-#include "support/family_bus_double.h"
-#include "ui/data_module.h"
+#include "helpers/utils_test_support.h"
+#include "helpers/dbus_mock.h"
+#include "helpers/fake_clock.h"
+#include "helpers/family_bus_double.h"
+#include "ui/shared_resources.h"
 #include "ui/shutdown_manager.h"
 
 #include <QStringList>

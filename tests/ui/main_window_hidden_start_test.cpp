@@ -5,7 +5,7 @@
 #include "main_window_fixture.h"
 
 #include "engine/scheduler.h"
-#include "support/brix_registry.h"
+#include "support/registry_wrapper.h"
 #include "ui/controls/spin_edit.h"
 #include "ui/tray.h"
 

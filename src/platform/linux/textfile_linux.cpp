@@ -13,8 +13,6 @@ namespace corvane::platform {
 
 namespace {
 
-// Lines are gathered up to this size before they are written out.
-constexpr std::size_t FlushThreshold = 64 * 1024;
 // The first read of a file whose size the system does not report.
 constexpr std::size_t InitialReadSize = 4096;
 // Files are created with these permissions less the umask, like any other user file.
@@ -72,60 +70,15 @@ int OpenRegularFile(const std::filesystem::path &path, int flags, struct stat &i
 
 } // namespace
 
-TextFile::TextFile(TextFile &&other) noexcept
-    : m_handle(other.m_handle), m_failed(other.m_failed), m_error(other.m_error), m_buffer(std::move(other.m_buffer))
+int TextFile::WriteRaw(Handle handle, const char *data, std::size_t size)
 {
-    other.m_handle = InvalidHandle;
-    other.m_buffer.clear();
+    return WriteAll(static_cast<int>(handle), data, size) ? 0 : errno;
 }
 
-TextFile &TextFile::operator=(TextFile &&other) noexcept
+int TextFile::CloseRaw(Handle handle)
 {
-    if (this != &other) {
-        Close();
-        m_handle = other.m_handle;
-        m_failed = other.m_failed;
-        m_error = other.m_error;
-        m_buffer = std::move(other.m_buffer);
-        other.m_handle = InvalidHandle;
-        other.m_buffer.clear();
-    }
-    return *this;
-}
-
-TextFile::~TextFile()
-{
-    Close();
-}
-
-bool TextFile::Flush()
-{
-    if (!IsOpen())
-        return false;
-    if (!m_buffer.empty()) {
-        if (!WriteAll(static_cast<int>(m_handle), m_buffer.data(), m_buffer.size())) {
-            if (!m_failed)
-                m_error = errno;
-            m_failed = true;
-        }
-        m_buffer.clear();
-    }
-    return !m_failed;
-}
-
-bool TextFile::Close()
-{
-    if (!IsOpen())
-        return false;
-    bool ok = Flush();
-    if (::close(static_cast<int>(m_handle)) != 0 && errno != EINTR) {
-        if (ok)
-            m_error = errno;
-        ok = false;
-    }
-    m_handle = InvalidHandle;
-    m_buffer.clear();
-    return ok;
+    // After EINTR the descriptor is gone all the same; nothing was lost.
+    return ::close(static_cast<int>(handle)) != 0 && errno != EINTR ? errno : 0;
 }
 
 TextFile Tnt_AssignFileW(const std::filesystem::path &path, bool rewrite, bool forWrite)
@@ -146,31 +99,13 @@ TextFile Tnt_AssignFileW(const std::filesystem::path &path, bool rewrite, bool f
         // An existing but empty file needs the mark as much as a new one, or readers would take it for UTF-8.
         // The first failure's error number is what Close reports (a full disk fails the mark already).
         if (!exists || rewrite || info.st_size == 0) {
-            if (::ftruncate(fd, 0) != 0 || !WriteAll(fd, Utf16LeBom.data(), Utf16LeBom.size())) {
-                file.m_error = errno;
-                file.m_failed = true;
-            }
+            if (::ftruncate(fd, 0) != 0 || !WriteAll(fd, Utf16LeBom.data(), Utf16LeBom.size()))
+                file.Fail(errno);
         }
-        if (::lseek(fd, 0, SEEK_END) < 0 && !file.m_failed) {
-            file.m_error = errno;
-            file.m_failed = true;
-        }
+        if (::lseek(fd, 0, SEEK_END) < 0)
+            file.Fail(errno);
     }
     return file;
-}
-
-void Tnt_WriteLnW(TextFile &file, std::u16string_view text)
-{
-    if (!file.IsOpen())
-        return;
-    try {
-        file.Append(text);
-    } catch (const std::bad_alloc &) {
-        file.m_failed = true;
-        return;
-    }
-    if (file.m_buffer.size() >= FlushThreshold)
-        file.Flush();
 }
 
 std::optional<std::string> ReadFileBytes(const std::filesystem::path &path, std::size_t maxSize)

@@ -12,14 +12,19 @@ namespace corvane::platform {
 
 namespace {
 
-// Lines are gathered up to this size before they are written out.
-constexpr std::size_t FlushThreshold = 64 * 1024;
 // WriteFile and ReadFile move at most this many bytes per call.
 constexpr std::size_t LargestTransfer = 1 << 30;
 
 HANDLE AsHandle(std::intptr_t handle)
 {
     return reinterpret_cast<HANDLE>(handle);
+}
+
+// The calling thread's last error, or fallback where a failure left none (a write that moved no byte).
+int LastErrorOr(DWORD fallback)
+{
+    const DWORD error = ::GetLastError();
+    return static_cast<int>(error != ERROR_SUCCESS ? error : fallback);
 }
 
 // A path with an embedded NUL would silently name a different file once cut short by the system.
@@ -34,6 +39,7 @@ bool WriteAll(HANDLE file, const char *data, std::size_t size)
     while (size > 0) {
         DWORD written = 0;
         const auto chunk = static_cast<DWORD>(std::min(size, LargestTransfer));
+        ::SetLastError(ERROR_SUCCESS);
         if (!::WriteFile(file, data, chunk, &written, nullptr) || written == 0)
             return false;
         data += written;
@@ -58,53 +64,14 @@ HANDLE OpenRegularFile(const std::filesystem::path &path, DWORD access, DWORD sh
 
 } // namespace
 
-TextFile::TextFile(TextFile &&other) noexcept
-    : m_handle(other.m_handle), m_failed(other.m_failed), m_buffer(std::move(other.m_buffer))
+int TextFile::WriteRaw(Handle handle, const char *data, std::size_t size)
 {
-    other.m_handle = InvalidHandle;
-    other.m_buffer.clear();
+    return WriteAll(AsHandle(handle), data, size) ? 0 : LastErrorOr(ERROR_WRITE_FAULT);
 }
 
-TextFile &TextFile::operator=(TextFile &&other) noexcept
+int TextFile::CloseRaw(Handle handle)
 {
-    if (this != &other) {
-        Close();
-        m_handle = other.m_handle;
-        m_failed = other.m_failed;
-        m_buffer = std::move(other.m_buffer);
-        other.m_handle = InvalidHandle;
-        other.m_buffer.clear();
-    }
-    return *this;
-}
-
-TextFile::~TextFile()
-{
-    Close();
-}
-
-bool TextFile::Flush()
-{
-    if (!IsOpen())
-        return false;
-    if (!m_buffer.empty()) {
-        if (!WriteAll(AsHandle(m_handle), m_buffer.data(), m_buffer.size()))
-            m_failed = true;
-        m_buffer.clear();
-    }
-    return !m_failed;
-}
-
-bool TextFile::Close()
-{
-    if (!IsOpen())
-        return false;
-    bool ok = Flush();
-    if (!::CloseHandle(AsHandle(m_handle)))
-        ok = false;
-    m_handle = InvalidHandle;
-    m_buffer.clear();
-    return ok;
+    return ::CloseHandle(AsHandle(handle)) ? 0 : LastErrorOr(ERROR_INVALID_HANDLE);
 }
 
 TextFile Tnt_AssignFileW(const std::filesystem::path &path, bool rewrite, bool forWrite)
@@ -127,26 +94,14 @@ TextFile Tnt_AssignFileW(const std::filesystem::path &path, bool rewrite, bool f
         LARGE_INTEGER size{};
         const bool sized = ::GetFileSizeEx(handle, &size) != 0;
         // An existing but empty file needs the mark as much as a new one, or readers would take it for UTF-8.
-        if (sized && size.QuadPart == 0 && !WriteAll(handle, Utf16LeBom.data(), Utf16LeBom.size()))
-            file.m_failed = true;
-        if (!sized || ::SetFilePointer(handle, 0, nullptr, FILE_END) == INVALID_SET_FILE_POINTER)
-            file.m_failed = true;
+        if (!sized)
+            file.Fail(LastErrorOr(ERROR_INVALID_HANDLE));
+        else if (size.QuadPart == 0 && !WriteAll(handle, Utf16LeBom.data(), Utf16LeBom.size()))
+            file.Fail(LastErrorOr(ERROR_WRITE_FAULT));
+        if (::SetFilePointer(handle, 0, nullptr, FILE_END) == INVALID_SET_FILE_POINTER)
+            file.Fail(LastErrorOr(ERROR_SEEK));
     }
     return file;
-}
-
-void Tnt_WriteLnW(TextFile &file, std::u16string_view text)
-{
-    if (!file.IsOpen())
-        return;
-    try {
-        file.Append(text);
-    } catch (const std::bad_alloc &) {
-        file.m_failed = true;
-        return;
-    }
-    if (file.m_buffer.size() >= FlushThreshold)
-        file.Flush();
 }
 
 std::optional<std::string> ReadFileBytes(const std::filesystem::path &path, std::size_t maxSize)

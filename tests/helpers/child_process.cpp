@@ -1,4 +1,4 @@
-#include "support/child_process.h"
+#include "helpers/child_process.h"
 
 #include <QProcess>
 

@@ -1,6 +1,6 @@
-#include "diagnostics/capture_global.h"
+#include "diagnostics/unhandled_exceptions.h"
 
-#include "diagnostics/capture.h"
+#include "diagnostics/exception_recorder.h"
 #include "platform/exceptions.h"
 #include "platform/textfile.h"
 

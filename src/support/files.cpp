@@ -1,4 +1,4 @@
-#include "support/common_files.h"
+#include "support/files.h"
 
 #include "diagnostics/logwriter.h"
 #include "platform/path_rules.h"

@@ -1,6 +1,6 @@
 #include "support/brix_utils.h"
 
-#include "utils_test_support.h"
+#include "helpers/utils_test_support.h"
 
 #include "platform/environment.h"
 #include "platform/registry_store.h"

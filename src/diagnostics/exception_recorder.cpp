@@ -1,4 +1,4 @@
-#include "diagnostics/capture.h"
+#include "diagnostics/exception_recorder.h"
 
 #include "diagnostics/locale_format.h"
 
@@ -16,7 +16,6 @@ namespace corvane {
 
 namespace {
 
-const QString ErrorLogName = u"shutdown_error.log"_s;
 const QString GlobalErrorName = u"shutdown_global_error.log"_s;
 // Where entries go when nobody has named a file: the program's folder, its title and this.
 const QString FallbackLogSuffix = u"ERRORLOG.txt"_s;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "localisation/brix_trans.h"
+#include "localisation/translator.h"
 #include "ui/base_form.h"
 #include "ui/themes.h"
 

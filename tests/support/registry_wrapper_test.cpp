@@ -1,4 +1,4 @@
-#include "support/brix_registry.h"
+#include "support/registry_wrapper.h"
 
 #include <QString>
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
-#include "support/dbus_mock.h"
+#include "helpers/dbus_mock.h"
 
-#include "support/child_process.h"
+#include "helpers/child_process.h"
 
 #include <QCoreApplication>
 #include <QDBusMetaType>

@@ -1,4 +1,4 @@
-#include "ui/data_module.h"
+#include "ui/shared_resources.h"
 
 #include "ui/translation/widget_adapters.h"
 

@@ -1,4 +1,4 @@
-#include "support/family_bus_double.h"
+#include "helpers/family_bus_double.h"
 
 #include <utility>
 

@@ -2,7 +2,7 @@
 
 #include "platform/environment.h"
 #include "platform/processes.h"
-#include "utils_test_support.h"
+#include "helpers/utils_test_support.h"
 
 #include <gtest/gtest.h>
 

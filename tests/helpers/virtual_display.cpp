@@ -1,6 +1,6 @@
-#include "support/virtual_display.h"
+#include "helpers/virtual_display.h"
 
-#include "support/child_process.h"
+#include "helpers/child_process.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -1,14 +1,14 @@
-#include "config/configuration.h"
+#include "config/configuration_folder.h"
 
 #include "config/config_paths.h"
 #include "config/family_messaging.h"
-#include "diagnostics/capture.h"
+#include "diagnostics/exception_recorder.h"
 #include "diagnostics/logwriter.h"
 #include "platform/family_bus.h"
 #include "platform/registry_store.h"
-#include "support/brix_registry.h"
+#include "support/registry_wrapper.h"
 #include "support/brix_utils.h"
-#include "support/common_files.h"
+#include "support/files.h"
 
 #include <QDir>
 

@@ -1,6 +1,6 @@
 #include "support/brix_utils.h"
 
-#include "utils_test_support.h"
+#include "helpers/utils_test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,16 +1,16 @@
-#include "localisation/brix_trans.h"
+#include "localisation/translator.h"
 
 #include "diagnostics/logwriter.h"
 #include "localisation/comma_text.h"
 #include "localisation/ignore_list.h"
 #include "localisation/language_id.h"
 #include "localisation/message_table.h"
-#include "support/brix_inifile.h"
-#include "support/brix_registry.h"
+#include "support/ini_file.h"
+#include "support/registry_wrapper.h"
 #include "support/brix_utils.h"
 #include "platform/environment.h"
 #include "platform/registry_store.h"
-#include "support/common_files.h"
+#include "support/files.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "support/event_wait.h"
+#include "helpers/event_wait.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -1,6 +1,6 @@
-#include "support/common_files.h"
+#include "support/files.h"
 
-#include "utils_test_support.h"
+#include "helpers/utils_test_support.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "support/fake_clock.h"
+#include "helpers/fake_clock.h"
 
 #include <QDateTime>
 

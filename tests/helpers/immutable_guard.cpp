@@ -1,4 +1,4 @@
-#include "support/immutable_guard.h"
+#include "helpers/immutable_guard.h"
 
 #include <QFile>
 

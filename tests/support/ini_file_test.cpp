@@ -1,4 +1,4 @@
-#include "support/brix_inifile.h"
+#include "support/ini_file.h"
 
 #include "diagnostics/user_notice.h"
 #include "platform/atomic_file.h"
