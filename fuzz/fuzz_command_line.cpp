@@ -22,25 +22,6 @@ namespace corvane::fuzz {
 
 const Application TargetApplication = Application::Core;
 
-namespace {
-
-// The longest line of a refusal: its own words and one quoted value, whatever the input.
-constexpr qsizetype LongestError = 400;
-
-// A character that would end or forge a line, or a lone surrogate (a byte that was no UTF-8).
-bool HasControlCharacter(const QString &text)
-{
-    if (!text.isValidUtf16())
-        return true;
-    for (const QChar c : text) {
-        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
-            return true;
-    }
-    return false;
-}
-
-} // namespace
-
 void TestOneInput(const std::uint8_t *data, std::size_t size)
 {
     // The input's bytes are the arguments, each ended by a byte 0, as the system hands them to the program.
@@ -68,8 +49,8 @@ void TestOneInput(const std::uint8_t *data, std::size_t size)
     if (command.request == ControlRequest::Invalid) {
         if (command.error.isEmpty())
             Fail("a refusal without a message", arguments.join(u'|'));
-        if (command.error.size() > LongestError)
-            Fail("a refusal longer than a short line", command.error.left(LongestError));
+        if (command.error.size() > LongestRefusal)
+            Fail("a refusal longer than a short line", command.error.left(LongestRefusal));
         if (HasControlCharacter(command.error))
             Fail("a refusal with a control character or a byte that was no UTF-8", command.error);
         return;

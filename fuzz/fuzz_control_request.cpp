@@ -23,21 +23,6 @@ const Application TargetApplication = Application::Core;
 
 namespace {
 
-// The longest line of a refusal: its own words and one quoted value, whatever the input.
-constexpr qsizetype LongestError = 400;
-
-// A character that would end or forge a line, or a lone surrogate (a byte that was no UTF-8).
-bool HasControlCharacter(const QString &text)
-{
-    if (!text.isValidUtf16())
-        return true;
-    for (const QChar c : text) {
-        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
-            return true;
-    }
-    return false;
-}
-
 // "\n", "\t" and "\\" in the input's text stand for themselves, so that a value can hold any character.
 QString Unescaped(const QString &text)
 {
@@ -107,8 +92,8 @@ void TestOneInput(const std::uint8_t *data, std::size_t size)
     if (const QString *error = std::get_if<QString>(&read)) {
         if (error->isEmpty())
             Fail("a refusal without a message", input);
-        if (error->size() > LongestError)
-            Fail("a refusal longer than a short line", error->left(LongestError));
+        if (error->size() > LongestRefusal)
+            Fail("a refusal longer than a short line", error->left(LongestRefusal));
         if (HasControlCharacter(*error))
             Fail("a refusal with a control character", *error);
         return;

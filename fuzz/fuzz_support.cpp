@@ -76,6 +76,17 @@ void Fail(std::string_view what, const QString &details)
     std::abort();
 }
 
+bool HasControlCharacter(const QString &text)
+{
+    if (!text.isValidUtf16())
+        return true;
+    for (const QChar c : text) {
+        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            return true;
+    }
+    return false;
+}
+
 } // namespace corvane::fuzz
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)

@@ -30,6 +30,12 @@ const std::filesystem::path &ScratchFolder();
 /// Replaces the file's content with bytes; aborts when that fails, since the run would test nothing.
 void WriteBytes(const std::filesystem::path &file, std::string_view bytes);
 
+/// The longest line a refusal of outside input may have: its own words and one quoted value, whatever the input.
+inline constexpr qsizetype LongestRefusal = 400;
+/// Whether the text holds a character that would end or forge a line, or a lone surrogate (a byte that was no
+/// UTF-8).
+bool HasControlCharacter(const QString &text);
+
 /// Prints what property broke, with details, and aborts.
 [[noreturn]] void Fail(std::string_view what, const QString &details = QString());
 
